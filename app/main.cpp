@@ -1,0 +1,56 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/image_globals.h"
+#include "app/view_window.h"
+#include "app/wait_loop.h"
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+#include "blend/timed_blend.h"
+
+static void FreeImages(void) {
+  free(g_image2);
+  g_image2 = NULL;
+  free(g_image1);
+  g_image1 = NULL;
+}
+
+int main(int argc, char** argv, char** envp) {
+  (void)argc;
+  (void)argv;
+  (void)envp;
+  BITMAPFILEHEADER header1;
+  BITMAPFILEHEADER header2;
+  PlaneSet planes;
+  BYTE* area = NULL;
+  MSG msg;
+
+  if (!LoadBitmapImage(&g_image1, &header1)) return -1;
+  if (!LoadBitmapImage(&g_image2, &header2)) {
+    FreeImages();
+    return -1;
+  }
+  if (ImageWidth(g_image1) != ImageWidth(g_image2) ||
+      ImageHeight(g_image1) != ImageHeight(g_image2)) {
+    fprintf(stderr, "エラー：画像のサイズが異なります.\n");
+    FreeImages();
+    return -1;
+  }
+  g_pixels1 = g_image1 + (header1.bfOffBits - 14);
+  g_pixels2 = g_image2 + (header2.bfOffBits - 14);
+
+  if (!RunTimedBlend(g_pixels1, g_pixels2, ImageWidth(g_image1),
+                     ImageHeight(g_image1), &planes, &area)) {
+    FreeImages();
+    return -1;
+  }
+  HWND window = CreateViewWindow(g_image1);
+  printf("Enterキーを押せば終わります...");
+  // The prompt has no line end; show it while we wait.
+  fflush(stdout);
+  RunWaitLoop(window, &msg);
+
+  FreeImages();
+  _aligned_free(area);
+  return 0;
+}

@@ -1,0 +1,57 @@
+#include <cstdint>
+#include <cstdio>
+
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+
+// The timed run keeps three planes in one block whose size is computed in
+// 32-bit signed arithmetic; larger images are refused here.
+static const int64_t kMaxWorkingArea = INT32_MAX;
+
+// Where the pixels may start: after the info header, and after the three
+// colour masks when the image has them.
+static int64_t HeadersEnd(const BYTE* payload) {
+  uint32_t compression = ReadLe32(payload + kInfoCompressionOffset);
+  if (compression == BI_BITFIELDS) return kInfoHeaderSize + kColorMasksSize;
+  return kInfoHeaderSize;
+}
+
+int ReadBitmapBody(FILE* file, const BITMAPFILEHEADER* header, BYTE* payload) {
+  size_t size = (size_t)header->bfSize - kFileHeaderSize;
+  if (size == 0 || fread(payload, size, 1, file) != 1) {
+    fprintf(stderr, "エラー：ファイル読み込み.\n");
+    return 0;
+  }
+  if (ReadLe16(payload + kInfoBitCountOffset) != 32) {
+    fprintf(stderr, "エラー：32ビット ビットッマプではない.\n");
+    return 0;
+  }
+  LONG width = ImageWidth(payload);
+  LONG height = ImageHeight(payload);
+  if (width % 4 != 0) {
+    fprintf(stderr, "エラー：幅が4 バイトの整数倍でない.\n");
+    return 0;
+  }
+  if (width < 0 || height < 0) {
+    fprintf(stderr, "エラー：幅または高さが負の値(%d x %d).\n", (int)width,
+            (int)height);
+    return 0;
+  }
+  int64_t plane = (int64_t)width * height * 4;
+  if (3 * plane > kMaxWorkingArea) {
+    fprintf(stderr, "エラー：画像が大きすぎる(%d x %d).\n", (int)width,
+            (int)height);
+    return 0;
+  }
+  int64_t pixels = (int64_t)header->bfOffBits - kFileHeaderSize;
+  if (pixels < HeadersEnd(payload)) {
+    fprintf(stderr, "エラー：画素データの位置(%u)がヘッダと重なる.\n",
+            (unsigned)header->bfOffBits);
+    return 0;
+  }
+  if (pixels + plane > (int64_t)size) {
+    fprintf(stderr, "エラー：画素データがファイルに収まらない.\n");
+    return 0;
+  }
+  return 1;
+}

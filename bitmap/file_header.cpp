@@ -1,0 +1,45 @@
+#include <cstdio>
+
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+
+int ReadFileHeader(FILE* file, BITMAPFILEHEADER* header) {
+  unsigned char bytes[kFileHeaderSize];
+  if (fread(bytes, sizeof bytes, 1, file) != 1) {
+    fprintf(stderr, "エラー：ファイル読み込み.\n");
+    return 0;
+  }
+  header->bfType = ReadLe16(bytes + 0);
+  header->bfSize = ReadLe32(bytes + 2);
+  header->bfReserved1 = ReadLe16(bytes + 6);
+  header->bfReserved2 = ReadLe16(bytes + 8);
+  header->bfOffBits = ReadLe32(bytes + 10);
+  if (header->bfType != 0x4D42) {
+    fprintf(stderr, "エラー：BMPフォーマットでは無い.\n");
+    return 0;
+  }
+  return 1;
+}
+
+int CheckDeclaredSize(FILE* file, const BITMAPFILEHEADER* header) {
+  // A declared size of exactly the file header means an empty read.
+  if (header->bfSize == kFileHeaderSize) {
+    fprintf(stderr, "エラー：ファイル読み込み.\n");
+    return 0;
+  }
+  if (header->bfSize < kFileHeaderSize + kInfoHeaderSize) {
+    fprintf(stderr,
+            "エラー：宣言されたファイルサイズ(%u)が情報ヘッダに足りない.\n",
+            (unsigned)header->bfSize);
+    return 0;
+  }
+  // Look for the last declared byte before allocating bfSize bytes for it, so
+  // a small file cannot make us reserve gigabytes.
+  if (_fseeki64(file, (int64_t)header->bfSize - 1, SEEK_SET) != 0 ||
+      fgetc(file) == EOF ||
+      _fseeki64(file, kFileHeaderSize, SEEK_SET) != 0) {
+    fprintf(stderr, "エラー：ファイル読み込み.\n");
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,56 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+
+// Prints the chosen file's name without its directory.
+static void PrintFileName(const char* path) {
+  char name[256];
+  char ext[256];
+  char display[260];
+  _splitpath(path, NULL, NULL, name, ext);
+  // The path is at most 255 bytes, so both parts always fit; bound the copy
+  // all the same.
+  size_t nameLength = strnlen(name, sizeof display - 1);
+  memcpy(display, name, nameLength);
+  size_t extLength = strnlen(ext, sizeof display - 1 - nameLength);
+  memcpy(display + nameLength, ext, extLength);
+  display[nameLength + extLength] = '\0';
+  printf("ファイル名 = [%s]\n", display);
+}
+
+int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header) {
+  char path[260];
+  if (!SelectBitmapFile(path)) return 0;
+
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) {
+    fprintf(stderr, "エラー：ファイルのオープンに失敗.\n");
+    return 0;
+  }
+  PrintFileName(path);
+
+  if (!ReadFileHeader(file, header) || !CheckDeclaredSize(file, header)) {
+    fclose(file);
+    return 0;
+  }
+  *slot = (BYTE*)malloc((size_t)header->bfSize - kFileHeaderSize);
+  if (*slot == NULL) {
+    fprintf(stderr, "エラー：メモリの確保に失敗(%u バイト).\n",
+            (unsigned)header->bfSize);
+    fclose(file);
+    return 0;
+  }
+  if (!ReadBitmapBody(file, header, *slot)) {
+    free(*slot);
+    *slot = NULL;
+    fclose(file);
+    return 0;
+  }
+  fclose(file);
+  printf("ビットマップサイズ= %d x %d\n", (int)ImageWidth(*slot),
+         (int)ImageHeight(*slot));
+  return 1;
+}

@@ -1,0 +1,21 @@
+#include "blend/blend_planes.h"
+
+// This loop is what the program measures: one byte per step, built without
+// vectorisation (see blend/CMakeLists.txt), so keep it plain.
+void BlendPlanes(const PlaneSet* planes, LONG width, LONG height) {
+  BYTE* dst = planes->dst;
+  const BYTE* src1 = planes->src1;
+  const BYTE* src2 = planes->src2;
+  if (height <= 0) return;
+  for (LONG row = 0; row < height; row++) {
+    // Computed in 32 bits like the plane size; width is at most a few
+    // thousand pixels by the time an image gets here.
+    LONG n = width * 4;
+    for (LONG i = 0; i < n; i++) {
+      *dst = (BYTE)((BYTE)(*src1 >> 1) + (BYTE)(*src2 >> 1));
+      dst++;
+      src1++;
+      src2++;
+    }
+  }
+}

@@ -1,0 +1,33 @@
+#include "blend/timed_blend.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "blend/blend_planes.h"
+#include "blend/cycle_counter.h"
+
+int RunTimedBlend(BYTE* pixels1, const BYTE* pixels2, LONG width, LONG height,
+                  PlaneSet* planes, BYTE** area) {
+  // The loader has refused images whose three planes would not fit in 32
+  // bits, so this product cannot overflow.
+  size_t plane = (size_t)width * (size_t)height * 4;
+  *area = (BYTE*)_aligned_malloc(3 * plane, 16);
+  if (*area == NULL) {
+    fprintf(stderr, "エラー：作業領域のメモリ確保に失敗.\n");
+    return 0;
+  }
+  planes->dst = *area;
+  planes->src1 = *area + plane;
+  planes->src2 = *area + 2 * plane;
+  memcpy(planes->src1, pixels1, plane);
+  memcpy(planes->src2, pixels2, plane);
+
+  uint64_t t0 = ReadCycleCounter();
+  for (int i = 0; i < kBlendRepeat; i++) BlendPlanes(planes, width, height);
+  uint64_t t1 = ReadCycleCounter();
+
+  printf("counter= %" PRIu64 "\n", CounterDistance(t0, t1));
+  memcpy(pixels1, planes->dst, plane);
+  return 1;
+}

@@ -1,0 +1,279 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+#include "bmp_fixture.h"
+
+namespace {
+
+std::string TempDir() {
+  static std::string dir;
+  if (dir.empty()) {
+    char name[] = "/tmp/avgblend-loader-XXXXXX";
+    dir = mkdtemp(name);
+  }
+  return dir;
+}
+
+std::string WriteFile(const std::string& name,
+                      const std::vector<uint8_t>& bytes) {
+  std::string path = TempDir() + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return path;
+}
+
+struct LoadResult {
+  int ok;
+  BYTE* slot;
+  BITMAPFILEHEADER header;
+  std::string out;
+  std::string err;
+};
+
+// Runs the loader with `answer` as what the user types into the dialog: the
+// dialog reads standard input when it is not a terminal.
+LoadResult LoadWithAnswer(const std::string& answer, BYTE* slotBefore) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], answer.data(), answer.size()),
+            (ssize_t)answer.size());
+  close(fds[1]);
+  int savedStdin = dup(0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+
+  LoadResult r;
+  r.slot = slotBefore;
+  memset(&r.header, 0, sizeof r.header);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  r.ok = LoadBitmapImage(&r.slot, &r.header);
+  fflush(stdout);
+  r.out = testing::internal::GetCapturedStdout();
+  r.err = testing::internal::GetCapturedStderr();
+
+  dup2(savedStdin, 0);
+  close(savedStdin);
+  return r;
+}
+
+LoadResult LoadFile(const std::string& path) {
+  return LoadWithAnswer(path + "\n", nullptr);
+}
+
+const char kRead[] = "エラー：ファイル読み込み.\n";
+const char kNotBmp[] = "エラー：BMPフォーマットでは無い.\n";
+const char kBits[] = "エラー：32ビット ビットッマプではない.\n";
+const char kWidth[] = "エラー：幅が4 バイトの整数倍でない.\n";
+
+struct FailureCase {
+  const char* label;
+  std::vector<uint8_t> bytes;
+  std::string err;  // exact, or a prefix when prefixOnly
+  bool prefixOnly;
+};
+
+std::vector<uint8_t> Bytes(const char* s) {
+  return std::vector<uint8_t>(s, s + strlen(s));
+}
+
+BmpShape Shape(void (*edit)(BmpShape&)) {
+  BmpShape s;
+  edit(s);
+  return s;
+}
+
+std::vector<FailureCase> FailureCases() {
+  std::vector<uint8_t> plain = MakeBmp(BmpShape());
+  std::vector<uint8_t> notBmp = plain;
+  notBmp[0] = 'P';
+  notBmp[1] = 'K';
+  std::vector<uint8_t> big = MakeBmp(BmpShape());
+  PutLe32(big, 2, 0xFFFFFFF0u);  // claims nearly 4 GB
+  return {
+      {"ten bytes", Bytes("BM12345678"), kRead, false},
+      {"not BM", notBmp, kNotBmp, false},
+      {"text file", Bytes("hello, this is not a picture\n"), kNotBmp, false},
+      {"bfSize 14", MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 14; })),
+       kRead, false},
+      {"bfSize beyond the file",
+       MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 14 + 40 + 97 + 96; })),
+       kRead, false},
+      {"bfSize near 4 GB", big, kRead, false},
+      {"24-bit, width 6", MakeBmp(Shape([](BmpShape& s) {
+         s.bitCount = 24;
+         s.width = 6;
+       })),
+       kBits, false},
+      {"width 6", MakeBmp(Shape([](BmpShape& s) { s.width = 6; })), kWidth,
+       false},
+      {"width -1", MakeBmp(Shape([](BmpShape& s) {
+         s.width = -1;
+         s.pixelBytes = 64;
+       })),
+       kWidth, false},
+      // Refusals of what the later stages could not handle.
+      {"bfSize below the info header",
+       MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 30; })),
+       "エラー：宣言されたファイルサイズ(30)が情報ヘッダに足りない.\n", false},
+      {"bfSize below 14",
+       MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 3; })),
+       "エラー：宣言されたファイルサイズ(3)が情報ヘッダに足りない.\n", false},
+      {"negative width", MakeBmp(Shape([](BmpShape& s) {
+         s.width = -8;
+         s.pixelBytes = 96;
+       })),
+       "エラー：幅または高さが負の値(-8 x 3).\n", false},
+      {"negative height", MakeBmp(Shape([](BmpShape& s) {
+         s.height = -3;
+         s.pixelBytes = 96;
+       })),
+       "エラー：幅または高さが負の値(8 x -3).\n", false},
+      {"pixels inside the info header",
+       MakeBmp(Shape([](BmpShape& s) { s.offBits = 40; })),
+       "エラー：画素データの位置(40)がヘッダと重なる.\n", false},
+      {"pixels over the colour masks", MakeBmp(Shape([](BmpShape& s) {
+         s.compression = 3;
+         s.masksAfterHeader = true;
+         s.offBits = 54;
+       })),
+       "エラー：画素データの位置(54)がヘッダと重なる.\n", false},
+      {"pixels run past bfSize",
+       MakeBmp(Shape([](BmpShape& s) { s.pixelBytes = 95; })),
+       "エラー：画素データがファイルに収まらない.\n", false},
+      {"pixels start past bfSize",
+       MakeBmp(Shape([](BmpShape& s) {
+         s.offBits = 2000;
+         s.declaredSize = 14 + 40 + 96;
+       })),
+       "エラー：画素データがファイルに収まらない.\n", false},
+      {"plane size overflows 32 bits", MakeBmp(Shape([](BmpShape& s) {
+         s.width = 65536;
+         s.height = 65536;
+         s.pixelBytes = 16;
+       })),
+       "エラー：画像が大きすぎる(65536 x 65536).\n", false},
+      {"three planes overflow 32 bits", MakeBmp(Shape([](BmpShape& s) {
+         s.width = 16384;
+         s.height = 16384;  // one plane is 1 GiB, three are not addressable
+         s.pixelBytes = 16;
+       })),
+       "エラー：画像が大きすぎる(16384 x 16384).\n", false},
+  };
+}
+
+TEST(LoaderTest, EachBadFileGetsItsOneMessageAfterTheNameLine) {
+  for (const FailureCase& c : FailureCases()) {
+    SCOPED_TRACE(c.label);
+    std::string path = WriteFile("bad.bmp", c.bytes);
+    LoadResult r = LoadFile(path);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.slot, nullptr);
+    EXPECT_EQ(r.out, "ファイル名 = [bad.bmp]\n");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(LoaderTest, LoadsPlainFileAndPrintsNameAndSize) {
+  std::string path = WriteFile("photo.old.bmp", MakeBmp(BmpShape()));
+  LoadResult r = LoadFile(path);
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(r.out, "ファイル名 = [photo.old.bmp]\nビットマップサイズ= 8 x 3\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.header.bfType, 0x4D42);
+  EXPECT_EQ(r.header.bfOffBits, 54u);
+  EXPECT_EQ(r.header.bfSize, 14u + 40 + 96);
+  EXPECT_EQ(ImageWidth(r.slot), 8);
+  EXPECT_EQ(ImageHeight(r.slot), 3);
+  for (size_t i = 0; i < 96; i++)
+    ASSERT_EQ(r.slot[40 + i], FixturePixel(i, 1)) << i;
+  free(r.slot);
+}
+
+TEST(LoaderTest, KeepsMasksInPlaceAndIgnoresBytesAfterDeclaredSize) {
+  BmpShape s;
+  s.compression = 3;
+  s.masksAfterHeader = true;
+  s.trailing = 4096;
+  std::vector<uint8_t> bytes = MakeBmp(s);
+  std::string path = WriteFile("masks.bmp", bytes);
+  LoadResult r = LoadFile(path);
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(r.header.bfOffBits, 66u);
+  size_t declared = r.header.bfSize;
+  ASSERT_EQ(declared + 4096, bytes.size());
+  // The payload is the file from offset 14 to the declared end, unchanged.
+  EXPECT_EQ(memcmp(r.slot, bytes.data() + 14, declared - 14), 0);
+  free(r.slot);
+}
+
+TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
+  struct {
+    const char* label;
+    BmpShape shape;
+    const char* sizeLine;
+  } cases[] = {
+      {"0 x 0", Shape([](BmpShape& s) { s.width = s.height = 0; }),
+       "ビットマップサイズ= 0 x 0\n"},
+      {"width 0", Shape([](BmpShape& s) { s.width = 0; }),
+       "ビットマップサイズ= 0 x 3\n"},
+      {"V5 header", Shape([](BmpShape& s) {
+         s.infoSize = 124;
+         s.compression = 3;
+       }),
+       "ビットマップサイズ= 8 x 3\n"},
+      {"gap before the pixels", Shape([](BmpShape& s) { s.offBits = 300; }),
+       "ビットマップサイズ= 8 x 3\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadResult r = LoadFile(WriteFile("ok.bmp", MakeBmp(c.shape)));
+    EXPECT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(r.out, std::string("ファイル名 = [ok.bmp]\n") + c.sizeLine);
+    free(r.slot);
+  }
+}
+
+TEST(LoaderTest, CancelOrUnopenableFileLeavesSlotUntouched) {
+  BYTE marker = 0;
+  LoadResult cancelled = LoadWithAnswer("\n", &marker);
+  EXPECT_EQ(cancelled.ok, 0);
+  EXPECT_EQ(cancelled.slot, &marker);
+  EXPECT_EQ(cancelled.out, "");
+  EXPECT_EQ(cancelled.err, "");
+
+  LoadResult endOfInput = LoadWithAnswer("", &marker);
+  EXPECT_EQ(endOfInput.ok, 0);
+  EXPECT_EQ(endOfInput.slot, &marker);
+  EXPECT_EQ(endOfInput.out, "");
+}
+
+TEST(LoaderTest, NeverWritesToTheChosenFile) {
+  std::vector<uint8_t> bytes = MakeBmp(BmpShape());
+  std::string path = WriteFile("readonly.bmp", bytes);
+  chmod(path.c_str(), 0444);
+  struct stat before;
+  stat(path.c_str(), &before);
+  LoadResult r = LoadFile(path);
+  ASSERT_EQ(r.ok, 1) << r.err;
+  free(r.slot);
+  struct stat after;
+  stat(path.c_str(), &after);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(before.st_size, after.st_size);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+"""Runs the real avgblend binary the way a person does: answers its file
+choices, gives it a controlling terminal to press keys on, and looks at its
+window on a private X server."""
+
+import fcntl
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+
+AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
+X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
+TITLE = "表示ウィンドウ"
+PROMPT = "Enterキーを押せば終わります...".encode()
+
+
+def name_line(name):
+    return f"ファイル名 = [{name}]\n".encode()
+
+
+def size_line(w, h):
+    return f"ビットマップサイズ= {w} x {h}\n".encode()
+
+
+# --- BMP fixtures -----------------------------------------------------------
+
+def pixel_bytes(w, h, seed):
+    return bytes((i * 37 + seed * 101 + (i >> 7)) & 0xFF
+                 for i in range(w * h * 4))
+
+
+def make_bmp(w, h, seed=1, info_size=40, compression=0, masks_after=False,
+             gap=0, bit_count=32):
+    """A 32-bit BMP; returns (file bytes, pixel bytes as stored)."""
+    pixels = pixel_bytes(w, abs(h), seed)
+    info = struct.pack("<IiiHHIIiiII", info_size, w, h, 1, bit_count,
+                       compression, len(pixels), 0, 0, 0, 0)
+    masks = struct.pack("<III", 0x00FF0000, 0x0000FF00, 0x000000FF)
+    if info_size > 40:
+        info += masks + bytes(info_size - 52)
+    elif masks_after:
+        info += masks
+    offset = 14 + len(info) + gap
+    size = offset + len(pixels)
+    header = struct.pack("<HIHHI", 0x4D42, size, 0, 0, offset)
+    return header + info + bytes(gap) + pixels, pixels
+
+
+def expected_rgb(w, h, pixels1, pixels2):
+    """The window's picture, top row first, as RGB bytes."""
+    blend = bytes((a >> 1) + (b >> 1) for a, b in zip(pixels1, pixels2))
+    out = bytearray()
+    for row in range(h):
+        src = (h - 1 - row) * w * 4 if h > 0 else 0
+        for x in range(w):
+            b, g, r = blend[src + 4 * x: src + 4 * x + 3]
+            out += bytes((r, g, b))
+    return bytes(out)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    parts = data.split(b"\n", 3)
+    w, h = map(int, parts[1].split())
+    return w, h, parts[3]
+
+
+# --- X server ---------------------------------------------------------------
+
+class XServer:
+    def __init__(self):
+        if shutil.which("Xvfb") is None:
+            raise RuntimeError("Xvfb is not installed (apt-get install xvfb)")
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def probe(self, *args, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        r = subprocess.run([X11_PROBE, *args], env=env, capture_output=True,
+                           timeout=30)
+        if check and r.returncode != 0:
+            raise AssertionError(f"x11_probe {args}: {r.stderr.decode()}")
+        return r.stdout.decode()
+
+    def find_window(self, timeout_ms=10000):
+        return self.probe("find", TITLE, str(timeout_ms)).strip()
+
+    def capture(self, window):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "shot.ppm")
+            self.probe("capture", window, path)
+            return read_ppm(path)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+# --- the program under test --------------------------------------------------
+
+class Run:
+    """avgblend started with the given answers on standard input and, unless
+    tty is False, a pseudo-terminal of its own as controlling terminal."""
+
+    def __init__(self, answers, display=None, tty=True, cwd=None, user=None,
+                 env_extra=None):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        if display:
+            env["DISPLAY"] = display
+        if env_extra:
+            env.update(env_extra)
+        self.master = self.slave = None
+        if tty:
+            self.master, self.slave = os.openpty()
+        slave = self.slave
+
+        def child_setup():
+            if slave is not None:
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if user is not None:
+                os.setgid(user)
+                os.setuid(user)
+
+        self.proc = subprocess.Popen(
+            [AVGBLEND], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=env, cwd=cwd, start_new_session=True,
+            pass_fds=(slave,) if slave is not None else (),
+            preexec_fn=child_setup)
+        self.out = bytearray()
+        self.err = bytearray()
+        self.readers = [
+            threading.Thread(target=self._drain, args=(self.proc.stdout,
+                                                       self.out)),
+            threading.Thread(target=self._drain, args=(self.proc.stderr,
+                                                       self.err))]
+        for t in self.readers:
+            t.start()
+        self.proc.stdin.write("".join(a + "\n" for a in answers).encode())
+        self.proc.stdin.close()
+
+    @staticmethod
+    def _drain(stream, into):
+        while True:
+            chunk = stream.read1(65536)
+            if not chunk:
+                return
+            into += chunk
+
+    def wait_for_output(self, needle, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if needle in self.out or self.proc.poll() is not None:
+                return needle in self.out
+            time.sleep(0.02)
+        return False
+
+    def press(self, keys):
+        os.write(self.master, keys)
+
+    def finish(self, timeout=20):
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("avgblend did not end; it printed "
+                                 f"{bytes(self.out)!r} {bytes(self.err)!r}")
+        for t in self.readers:
+            t.join(10)
+        return status
+
+    def terminal_modes(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            if fd is not None:
+                os.close(fd)
+        self.master = self.slave = None
