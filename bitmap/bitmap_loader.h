@@ -11,6 +11,10 @@
 // fills header. On failure *slot is null if it was allocated here.
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header);
 
+// The same for a path already chosen: opens it, prints its name line, loads
+// and checks it, and prints its size line.
+int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header);
+
 // Asks for one existing file; path must hold 260 bytes.
 int SelectBitmapFile(char* path);
 

@@ -24,7 +24,10 @@ static void PrintFileName(const char* path) {
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header) {
   char path[260];
   if (!SelectBitmapFile(path)) return 0;
+  return LoadBitmapFile(path, slot, header);
+}
 
+int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
   FILE* file = fopen(path, "rb");
   if (file == NULL) {
     fprintf(stderr, "エラー：ファイルのオープンに失敗.\n");
