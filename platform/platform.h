@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 
+#include <cstddef>
 #include <windows.h>
 #include <commdlg.h>
 #include <conio.h>
@@ -242,11 +243,23 @@ int _fseeki64(FILE* file, int64_t offset, int origin);
 
 // Structure sizes that the class registration and the file dialog expect.
 // 32-bit Windows takes 48 and 76 (the dialog structure without its Windows
-// 2000 fields); on 64-bit Windows the same structures are wider.
+// 2000 fields); on 64-bit Windows the same structures are wider (80 and 136),
+// and the 32-bit numbers would make both calls fail.
 #if defined(_WIN64)
 enum { kWndClassExSize = sizeof(WNDCLASSEXA) };
-enum { kOpenFileNameSize = OPENFILENAME_SIZE_VERSION_400A };
+// OPENFILENAME_SIZE_VERSION_400A, spelt so that it is a constant expression.
+enum {
+  kOpenFileNameSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR)
+};
 #else
 enum { kWndClassExSize = 48 };
 enum { kOpenFileNameSize = 76 };
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The system's 32-bit headers agree with those numbers; there
+// GetWindowLongPtrA is GetWindowLongA, and GWLP_HINSTANCE is GWL_HINSTANCE.
+static_assert(sizeof(WNDCLASSEXA) == 48);
+static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == 76);
+static_assert(GWLP_HINSTANCE == GWL_HINSTANCE);
 #endif

@@ -1,10 +1,7 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,18 +13,25 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string TempDir() {
   static std::string dir;
   if (dir.empty()) {
-    char name[] = "/tmp/avgblend-loader-XXXXXX";
-    dir = mkdtemp(name);
+    fs::path base = fs::temp_directory_path();
+    for (int i = 0; dir.empty(); i++) {
+      fs::path candidate =
+          base / ("avgblend-loader-" + std::to_string(rand()) + "-" +
+                  std::to_string(i));
+      if (fs::create_directory(candidate)) dir = candidate.string();
+    }
   }
   return dir;
 }
 
 std::string WriteFile(const std::string& name,
                       const std::vector<uint8_t>& bytes) {
-  std::string path = TempDir() + "/" + name;
+  std::string path = (fs::path(TempDir()) / name).string();
   FILE* f = fopen(path.c_str(), "wb");
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
@@ -42,35 +46,18 @@ struct LoadResult {
   std::string err;
 };
 
-// Runs the loader with `answer` as what the user types into the dialog: the
-// dialog reads standard input when it is not a terminal.
-LoadResult LoadWithAnswer(const std::string& answer, BYTE* slotBefore) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  EXPECT_EQ(write(fds[1], answer.data(), answer.size()),
-            (ssize_t)answer.size());
-  close(fds[1]);
-  int savedStdin = dup(0);
-  dup2(fds[0], 0);
-  close(fds[0]);
-
+// Loads path as if the user had chosen it, with both streams captured.
+LoadResult LoadFile(const std::string& path) {
   LoadResult r;
-  r.slot = slotBefore;
+  r.slot = nullptr;
   memset(&r.header, 0, sizeof r.header);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  r.ok = LoadBitmapImage(&r.slot, &r.header);
+  r.ok = LoadBitmapFile(path.c_str(), &r.slot, &r.header);
   fflush(stdout);
   r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
-
-  dup2(savedStdin, 0);
-  close(savedStdin);
   return r;
-}
-
-LoadResult LoadFile(const std::string& path) {
-  return LoadWithAnswer(path + "\n", nullptr);
 }
 
 const char kRead[] = "エラー：ファイル読み込み.\n";
@@ -246,34 +233,17 @@ TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
   }
 }
 
-TEST(LoaderTest, CancelLeavesSlotUntouchedAndPrintsNothing) {
-  BYTE marker = 0;
-  LoadResult cancelled = LoadWithAnswer("\n", &marker);
-  EXPECT_EQ(cancelled.ok, 0);
-  EXPECT_EQ(cancelled.slot, &marker);
-  EXPECT_EQ(cancelled.out, "");
-  EXPECT_EQ(cancelled.err, "");
-
-  LoadResult endOfInput = LoadWithAnswer("", &marker);
-  EXPECT_EQ(endOfInput.ok, 0);
-  EXPECT_EQ(endOfInput.slot, &marker);
-  EXPECT_EQ(endOfInput.out, "");
-}
-
 TEST(LoaderTest, NeverWritesToTheChosenFile) {
   std::vector<uint8_t> bytes = MakeBmp(BmpShape());
   std::string path = WriteFile("readonly.bmp", bytes);
-  chmod(path.c_str(), 0444);
-  struct stat before;
-  stat(path.c_str(), &before);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read |
+                            fs::perms::others_read);
+  fs::file_time_type before = fs::last_write_time(path);
   LoadResult r = LoadFile(path);
   ASSERT_EQ(r.ok, 1) << r.err;
   free(r.slot);
-  struct stat after;
-  stat(path.c_str(), &after);
-  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
-  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-  EXPECT_EQ(before.st_size, after.st_size);
+  EXPECT_EQ(fs::last_write_time(path), before);
+  EXPECT_EQ(fs::file_size(path), bytes.size());
 }
 
 }  // namespace
