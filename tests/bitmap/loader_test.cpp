@@ -20,9 +20,8 @@ std::string TempDir() {
   if (dir.empty()) {
     fs::path base = fs::temp_directory_path();
     for (int i = 0; dir.empty(); i++) {
-      fs::path candidate =
-          base / ("avgblend-loader-" + std::to_string(rand()) + "-" +
-                  std::to_string(i));
+      fs::path candidate = base / ("avgblend-loader-" + std::to_string(rand()) +
+                                   "-" + std::to_string(i));
       if (fs::create_directory(candidate)) dir = candidate.string();
     }
   }
@@ -140,8 +139,7 @@ std::vector<FailureCase> FailureCases() {
       {"pixels run past bfSize",
        MakeBmp(Shape([](BmpShape& s) { s.pixelBytes = 95; })),
        "エラー：画素データがファイルに収まらない.\n", false},
-      {"pixels start past bfSize",
-       MakeBmp(Shape([](BmpShape& s) {
+      {"pixels start past bfSize", MakeBmp(Shape([](BmpShape& s) {
          s.offBits = 2000;
          s.declaredSize = 14 + 40 + 96;
        })),
