@@ -48,7 +48,8 @@ class FaultTest(WithX):
         return run
 
     def test_ending_signals_restore_the_terminal_and_end_by_the_signal(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
+                    signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 run = self.start_waiting()
                 os.kill(run.proc.pid, sig)

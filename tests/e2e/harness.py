@@ -4,6 +4,7 @@ window on a private X server."""
 
 import fcntl
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -149,6 +150,8 @@ class Run:
         slave = self.slave
 
         def child_setup():
+            # SIGQUIT and crashes leave no core files behind.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if slave is not None:
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
             if user is not None:
