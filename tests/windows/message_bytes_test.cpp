@@ -140,4 +140,28 @@ TEST(MessageBytesTest, LoaderWritesShiftJisLinesWithCrLf) {
   remove(path.c_str());
 }
 
+// In code page 932 the second byte of many characters is 0x5C, the
+// backslash: "表" is 95 5C. The name line must not take it for a directory.
+TEST(MessageBytesTest, NameLineKeepsAShiftJisNameEndingInBackslashByte) {
+  ASSERT_EQ(GetACP(), 932u) << "the tests run with a Japanese ANSI code page";
+  char dir[MAX_PATH];
+  GetTempPathA(sizeof dir, dir);
+  std::string path = std::string(dir) + FromHex("95 5C 2E 62 6D 70");
+  std::vector<uint8_t> file = MakeBmp(BmpShape());
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(file.data(), 1, file.size(), f);
+  fclose(f);
+  BYTE* slot = nullptr;
+  BITMAPFILEHEADER header;
+  CapturedOutput got =
+      CaptureOutput([&] { LoadBitmapFile(path.c_str(), &slot, &header); });
+  // "ファイル名 = [表.bmp]"
+  EXPECT_EQ(Hex(got.out.substr(0, got.out.find('\n') + 1)),
+            Hex(FromHex("83 74 83 40 83 43 83 8B 96 BC 20 3D 20 5B 95 5C 2E 62 "
+                        "6D 70 5D 0D 0A")));
+  free(slot);
+  remove(path.c_str());
+}
+
 }  // namespace

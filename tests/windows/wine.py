@@ -14,15 +14,45 @@ BOOT_TIMEOUT = 240
 READY_MARK = "avgblend-ready"
 
 
+LOCALE = "ja_JP.UTF-8"
+
+
+def locale_dir(prefix):
+    return prefix + ".locale"
+
+
 def wine_env(prefix, display):
     """The environment of a Windows program run by the tests: a Japanese
-    system (ANSI and OEM code page 932), quiet Wine, no Mono or Gecko."""
+    system (ANSI and OEM code page 932), quiet Wine, no Mono or Gecko. The
+    Unix side gets a private Japanese UTF-8 locale, so Wine can name files
+    in any script."""
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith("WINE") and k not in ("LANG", "LANGUAGE")}
+           if not k.startswith(("WINE", "LC_")) and
+           k not in ("LANG", "LANGUAGE", "LOCPATH")}
     env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
-               LC_ALL="ja_JP.UTF-8")
+               LOCPATH=locale_dir(prefix), LC_ALL=LOCALE)
     return env
+
+
+def make_locale(prefix):
+    """Compiles the Japanese locale from the sources of Debian's locales
+    package into a directory of our own (LOCPATH), leaving the system's
+    locales alone."""
+    path = os.path.join(locale_dir(prefix), LOCALE)
+    if os.path.exists(os.path.join(path, "LC_CTYPE")):
+        return
+    source = "/usr/share/i18n/locales/ja_JP"
+    if not os.path.exists(source):
+        raise RuntimeError(f"{source} is missing (apt-get install locales)")
+    os.makedirs(locale_dir(prefix), exist_ok=True)
+    # localedef warns about the sources but writes the locale; success is
+    # the locale's files being there.
+    subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", path],
+                   timeout=120, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    if not os.path.exists(os.path.join(path, "LC_CTYPE")):
+        raise RuntimeError(f"localedef could not make {path}")
 
 
 def stop_server(env):
@@ -43,6 +73,7 @@ def ensure_prefix(prefix, env):
     os.makedirs(os.path.dirname(os.path.abspath(prefix)), exist_ok=True)
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        make_locale(prefix)
         if os.path.exists(os.path.join(prefix, READY_MARK)):
             return
         shutil.rmtree(prefix, ignore_errors=True)
