@@ -246,7 +246,7 @@ TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
   }
 }
 
-TEST(LoaderTest, CancelOrUnopenableFileLeavesSlotUntouched) {
+TEST(LoaderTest, CancelLeavesSlotUntouchedAndPrintsNothing) {
   BYTE marker = 0;
   LoadResult cancelled = LoadWithAnswer("\n", &marker);
   EXPECT_EQ(cancelled.ok, 0);

@@ -113,7 +113,7 @@ TEST(CycleCounterTest, DistanceIsAbsoluteWhateverTheOrder) {
 TEST(CycleCounterTest, CounterMovesForward) {
   uint64_t t0 = ReadCycleCounter();
   volatile uint64_t sink = 0;
-  for (int i = 0; i < 100000; i++) sink += i;
+  for (int i = 0; i < 100000; i++) sink = sink + i;
   uint64_t t1 = ReadCycleCounter();
   EXPECT_GT(t1, t0);
 }

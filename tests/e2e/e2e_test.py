@@ -169,7 +169,7 @@ class FailureTest(WithX):
             ("cancel first", [""], b"", b""),
             ("cancel second", [g, ""], name_line("good.bmp") +
              size_line(8, 3), b""),
-            ("not BMP", [self.files.write("x.bmp", b"GIF89a......")],
+            ("not BMP", [self.files.write("x.bmp", b"GIF89a" + bytes(40))],
              name_line("x.bmp"), "エラー：BMPフォーマットでは無い.\n".encode()),
             ("ten bytes", [self.files.write("t.bmp", b"BM12345678")],
              name_line("t.bmp"), "エラー：ファイル読み込み.\n".encode()),

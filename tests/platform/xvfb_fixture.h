@@ -1,0 +1,76 @@
+// A private X server per test, a second client that watches from outside,
+// and a window procedure that writes down what it is told.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include <X11/Xlib.h>
+
+struct XvfbServer {
+  pid_t pid;
+  char name[32];  // ":N"
+};
+
+// Starts Xvfb on a free display with one 1024x768 screen of the given depth.
+// 1 once it accepts connections, 0 if it did not start within a few seconds.
+int StartXvfb(int depth, XvfbServer* server);
+void StopXvfb(XvfbServer* server);
+
+// Everything written to file descriptor 2 between the two calls.
+struct StderrCapture {
+  int saved;
+  FILE* file;
+};
+void BeginStderrCapture(StderrCapture* capture);
+std::string EndStderrCapture(StderrCapture* capture);
+
+// What the test window procedure has seen.
+struct WindowLog {
+  std::vector<UINT> messages;
+  int quitCount;
+  WPARAM quitCode;
+  int paintResult;  // what SetDIBitsToDevice returned on the last WM_PAINT
+  const BITMAPINFO* paintInfo;  // the DIB painted on WM_PAINT, if any
+  const void* paintBits;
+};
+extern WindowLog g_windowLog;
+
+int CountLogged(UINT message);
+
+// Like the program's own: quits on WM_DESTROY, paints the DIB in
+// g_windowLog, and leaves the rest to DefWindowProcA.
+LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam);
+
+// Registers the class "TEST" with RecordingWindowProc, once per process.
+int RegisterTestClass(void);
+
+HWND CreateTestWindow(int width, int height, DWORD style);
+
+// Runs the message loop until done() holds; false after timeoutMs.
+bool PumpMessagesUntil(bool (*done)(void), int timeoutMs);
+
+// Takes every message still queued, so the next test starts empty.
+void DrainMessages(void);
+
+// The X window behind one of our handles.
+Window XidOf(HWND window);
+
+// A server of its own for each test, and a second connection to it.
+class XvfbTest : public ::testing::Test {
+ protected:
+  explicit XvfbTest(int depth = 24) : depth_(depth) {}
+  void SetUp() override;
+  void TearDown() override;
+  void StartServer(int depth);
+
+  int depth_;
+  XvfbServer server_ = {};
+  Display* observer_ = nullptr;
+};
