@@ -71,7 +71,7 @@ TEST(BlendThreadedBandsTest, BandsTileThePlaneOnLineBoundaries) {
     int threads;
     size_t wantBands;
   } cases[] = {
-      {0, 10000 - 64, 4, 4}, {16, 9000, 7, 7}, {5, 64 * 3, 8, 3},
+      {0, 10000 - 64, 4, 4}, {16, 9000, 7, 7}, {5, 64 * 3, 8, 4},
       {0, 40, 4, 1},         {1, 0, 3, 1},     {0, 6400, 1, 1},
   };
   for (auto c : cases) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ inline std::vector<KernelCase> AllKernels() {
   }
   return cases;
 }
+
+inline void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::string KernelCaseName(
     const testing::TestParamInfo<KernelCase>& info) {
