@@ -7,32 +7,31 @@
 
 #define AVG_AVX2 __attribute__((target("avx2")))
 
-// The same correction of pavgb as in blend_sse2.cpp, 32 bytes at a time:
-// pavgb(a, b) - ((a | b) & 1) is a/2 + b/2 with each half rounded down.
+// The same as in blend_sse2.cpp, 32 bytes at a time: pavgb of both sources
+// with their low bits cleared is a/2 + b/2 with each half rounded down.
 AVG_AVX2 static inline __m256i BlendAt(const BYTE* src1, const BYTE* src2,
-                                       size_t i, __m256i one) {
+                                       size_t i, __m256i even) {
   __m256i a = _mm256_loadu_si256((const __m256i*)(src1 + i));
   __m256i b = _mm256_loadu_si256((const __m256i*)(src2 + i));
-  return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
-                         _mm256_and_si256(_mm256_or_si256(a, b), one));
+  return _mm256_avg_epu8(_mm256_and_si256(a, even), _mm256_and_si256(b, even));
 }
 
 AVG_AVX2 void BlendBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2,
                              size_t bytes) {
-  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i even = _mm256_set1_epi8((char)0xFE);
   size_t i = 0;
   for (; i + 128 <= bytes; i += 128) {
-    __m256i r0 = BlendAt(src1, src2, i, one);
-    __m256i r1 = BlendAt(src1, src2, i + 32, one);
-    __m256i r2 = BlendAt(src1, src2, i + 64, one);
-    __m256i r3 = BlendAt(src1, src2, i + 96, one);
+    __m256i r0 = BlendAt(src1, src2, i, even);
+    __m256i r1 = BlendAt(src1, src2, i + 32, even);
+    __m256i r2 = BlendAt(src1, src2, i + 64, even);
+    __m256i r3 = BlendAt(src1, src2, i + 96, even);
     _mm256_storeu_si256((__m256i*)(dst + i), r0);
     _mm256_storeu_si256((__m256i*)(dst + i + 32), r1);
     _mm256_storeu_si256((__m256i*)(dst + i + 64), r2);
     _mm256_storeu_si256((__m256i*)(dst + i + 96), r3);
   }
   for (; i + 32 <= bytes; i += 32)
-    _mm256_storeu_si256((__m256i*)(dst + i), BlendAt(src1, src2, i, one));
+    _mm256_storeu_si256((__m256i*)(dst + i), BlendAt(src1, src2, i, even));
   BlendBytesByteLoop(dst + i, src1 + i, src2 + i, bytes - i);
 }
 
@@ -43,22 +42,22 @@ AVG_AVX2 void BlendBytesAvx2Stream(BYTE* dst, const BYTE* src1,
   size_t head = (size_t)(-(uintptr_t)dst & 63);
   if (head > bytes) head = bytes;
   BlendBytesAvx2(dst, src1, src2, head);
-  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i even = _mm256_set1_epi8((char)0xFE);
   size_t i = head;
   for (; i + 128 <= bytes; i += 128) {
-    __m256i r0 = BlendAt(src1, src2, i, one);
-    __m256i r1 = BlendAt(src1, src2, i + 32, one);
-    __m256i r2 = BlendAt(src1, src2, i + 64, one);
-    __m256i r3 = BlendAt(src1, src2, i + 96, one);
+    __m256i r0 = BlendAt(src1, src2, i, even);
+    __m256i r1 = BlendAt(src1, src2, i + 32, even);
+    __m256i r2 = BlendAt(src1, src2, i + 64, even);
+    __m256i r3 = BlendAt(src1, src2, i + 96, even);
     _mm256_stream_si256((__m256i*)(dst + i), r0);
     _mm256_stream_si256((__m256i*)(dst + i + 32), r1);
     _mm256_stream_si256((__m256i*)(dst + i + 64), r2);
     _mm256_stream_si256((__m256i*)(dst + i + 96), r3);
   }
   if (i + 64 <= bytes) {
-    _mm256_stream_si256((__m256i*)(dst + i), BlendAt(src1, src2, i, one));
+    _mm256_stream_si256((__m256i*)(dst + i), BlendAt(src1, src2, i, even));
     _mm256_stream_si256((__m256i*)(dst + i + 32),
-                        BlendAt(src1, src2, i + 32, one));
+                        BlendAt(src1, src2, i + 32, even));
     i += 64;
   }
   BlendBytesAvx2(dst + i, src1 + i, src2 + i, bytes - i);
