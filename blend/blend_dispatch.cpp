@@ -18,7 +18,7 @@ int g_blendIsaLevel = 0;
 // Assumed when the CPU describes no caches.
 static const size_t kDefaultLastLevelCache = 8u << 20;
 
-size_t g_streamThreshold = kDefaultLastLevelCache;
+size_t g_streamThreshold = kDefaultLastLevelCache / 2;
 
 int InitBlendDispatch(int maxLevel) {
   if (maxLevel >= g_blendIsaCount) maxLevel = g_blendIsaCount - 1;
@@ -26,8 +26,11 @@ int InitBlendDispatch(int maxLevel) {
   for (int i = 1; i <= maxLevel; i++)
     if (g_blendIsas[i].supported()) level = i;
   g_blendIsaLevel = level;
+  // Measured with avgblend-bench on a 32 MiB L3: streaming is as fast at a
+  // third of the cache and clearly faster at three quarters, where the other
+  // cores' data already crowds the planes out.
   size_t cache = LastLevelCacheBytes();
-  g_streamThreshold = cache ? cache : kDefaultLastLevelCache;
+  g_streamThreshold = (cache ? cache : kDefaultLastLevelCache) / 2;
   return level;
 }
 
@@ -39,7 +42,7 @@ int FindBlendIsa(const char* name) {
 
 BlendBytesFn ChooseBlendKernel(size_t bytes) {
   const BlendIsa* isa = &g_blendIsas[g_blendIsaLevel];
-  // Three planes of bytes each pass through the caches. Once they cannot all
+  // Three planes of bytes each pass through the caches. Once they cannot
   // stay there, ordinary stores make the CPU read every result line before
   // overwriting it; streaming skips that read.
   if (isa->blendStream && bytes > g_streamThreshold / 3)

@@ -20,7 +20,7 @@ extern const int g_blendIsaCount;
 extern int g_blendIsaLevel;
 
 // Working sets (both sources and the result) above this many bytes take the
-// streaming kernel; set by InitBlendDispatch from the last-level cache size.
+// streaming kernel; InitBlendDispatch sets it to half the last-level cache.
 extern size_t g_streamThreshold;
 
 // Raises g_blendIsaLevel to the highest supported row at or below maxLevel

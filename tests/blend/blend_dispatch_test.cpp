@@ -53,7 +53,7 @@ TEST_F(BlendDispatchTest, StreamsOnlyWhenThePlanesOutgrowTheLastCache) {
   ASSERT_EQ(level, FindBlendIsa("sse2"));
   size_t cache = LastLevelCacheBytes();
   if (cache) {
-    EXPECT_EQ(g_streamThreshold, cache);
+    EXPECT_EQ(g_streamThreshold, cache / 2);
   }
   size_t plane = g_streamThreshold / 3;
   EXPECT_EQ(ChooseBlendKernel(plane), BlendBytesSse2);
