@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,34 @@ TEST_P(BlendThreadedTest, MatchesTheByteLoopAtEveryThreadCount) {
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, BlendThreadedTest,
                          testing::ValuesIn(AllKernels()), KernelCaseName);
+
+// Two callers at once share the workers; each must get its own plane.
+TEST(BlendThreadedCallersTest, ConcurrentCallersEachGetTheirOwnResult) {
+  const size_t bytes = 256 * 1024 + 12;
+  std::vector<BYTE> src1(bytes), src2(bytes), want(bytes);
+  for (size_t i = 0; i < bytes; i++) {
+    src1[i] = (BYTE)(i * 7 + (i >> 9));
+    src2[i] = (BYTE)(i * 13 + 5);
+  }
+  BlendBytesByteLoop(want.data(), src1.data(), src2.data(), bytes);
+  int wrong[2] = {0, 0};
+  auto caller = [&](int id) {
+    std::vector<BYTE> dst(bytes);
+    for (int round = 0; round < 50; round++) {
+      std::fill(dst.begin(), dst.end(), 0);
+      BlendBytesFn kernel =
+          id == 0 && Sse2Supported() ? BlendBytesSse2 : BlendBytesByteLoop;
+      BlendBytesThreaded(kernel, dst.data(), src1.data(), src2.data(), bytes,
+                         3 + id * 4 + round % 3);
+      if (dst != want) wrong[id]++;
+    }
+  };
+  std::thread first(caller, 0), second(caller, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
+}
 
 // A kernel that only notes which band it was given.
 struct Band {
