@@ -36,8 +36,7 @@ int CheckDeclaredSize(FILE* file, const BITMAPFILEHEADER* header) {
   // Look for the last declared byte before allocating bfSize bytes for it, so
   // a small file cannot make us reserve gigabytes.
   if (_fseeki64(file, (int64_t)header->bfSize - 1, SEEK_SET) != 0 ||
-      fgetc(file) == EOF ||
-      _fseeki64(file, kFileHeaderSize, SEEK_SET) != 0) {
+      fgetc(file) == EOF || _fseeki64(file, kFileHeaderSize, SEEK_SET) != 0) {
     fprintf(stderr, "エラー：ファイル読み込み.\n");
     return 0;
   }

@@ -20,7 +20,7 @@
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
-typedef unsigned int DWORD; // 32 bits, as on Windows
+typedef unsigned int DWORD;  // 32 bits, as on Windows
 typedef int32_t LONG;
 typedef unsigned int UINT;
 typedef intptr_t INT_PTR;

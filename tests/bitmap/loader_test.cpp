@@ -153,8 +153,7 @@ std::vector<FailureCase> FailureCases() {
       {"pixels run past bfSize",
        MakeBmp(Shape([](BmpShape& s) { s.pixelBytes = 95; })),
        "エラー：画素データがファイルに収まらない.\n", false},
-      {"pixels start past bfSize",
-       MakeBmp(Shape([](BmpShape& s) {
+      {"pixels start past bfSize", MakeBmp(Shape([](BmpShape& s) {
          s.offBits = 2000;
          s.declaredSize = 14 + 40 + 96;
        })),

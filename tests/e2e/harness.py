@@ -205,6 +205,10 @@ class Run:
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
+        for t in self.readers:
+            t.join(10)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
         for fd in (self.master, self.slave):
             if fd is not None:
                 os.close(fd)

@@ -80,8 +80,8 @@ static unsigned Channel(unsigned long pixel, unsigned long mask) {
 static int Capture(Display* d, Window w, const char* out) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(d, w, &attrs)) return 1;
-  XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
   if (image == NULL) return 1;
   FILE* f = fopen(out, "wb");
   if (f == NULL) return 1;
@@ -136,10 +136,10 @@ static int Cover(Display* d, Window w) {
   XSetWindowAttributes set;
   set.override_redirect = True;
   set.background_pixel = BlackPixel(d, DefaultScreen(d));
-  Window cover = XCreateWindow(
-      d, DefaultRootWindow(d), attrs.x, attrs.y, attrs.width, attrs.height, 0,
-      CopyFromParent, InputOutput, CopyFromParent,
-      CWOverrideRedirect | CWBackPixel, &set);
+  Window cover =
+      XCreateWindow(d, DefaultRootWindow(d), attrs.x, attrs.y, attrs.width,
+                    attrs.height, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
   XMapRaised(d, cover);
   XSync(d, False);
   usleep(200000);

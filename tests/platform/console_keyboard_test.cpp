@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct KeyCase {
   std::string typedLater;  // after a pause longer than a sequence takes
   std::vector<int> keys;
 };
+
+void PrintTo(const KeyCase& test, std::ostream* out) { *out << test.name; }
 
 class TerminalKeys : public testing::TestWithParam<KeyCase> {};
 
@@ -116,6 +119,8 @@ struct WayOut {
   const char* name;
   int signalNumber;  // 0: a key, then a normal exit
 };
+
+void PrintTo(const WayOut& test, std::ostream* out) { *out << test.name; }
 
 class TerminalRestored : public testing::TestWithParam<WayOut> {};
 
@@ -183,11 +188,15 @@ struct NoTerminalCase {
   std::vector<int> keys;  // the last is always -1, the end
 };
 
+void PrintTo(const NoTerminalCase& test, std::ostream* out) {
+  *out << test.name;
+}
+
 class NoTerminal : public testing::TestWithParam<NoTerminalCase> {};
 
 // Without a controlling terminal the keys come from standard input, and its
-// end ends the wait: _kbhit says so and _getch returns -1 without blocking,
-// as often as it is asked.
+// end ends the wait: _kbhit reports it once, as one key, and _getch returns
+// -1 without blocking, as often as it is asked.
 TEST_P(NoTerminal, ReadsStandardInputUntilItsEnd) {
   const NoTerminalCase& test = GetParam();
   ChildProcess child;
@@ -207,7 +216,7 @@ TEST_P(NoTerminal, ReadsStandardInputUntilItsEnd) {
   }
   std::string report = ReadReport(&child, "", kTimeoutMs);
   EXPECT_EQ(FinishChild(&child, kTimeoutMs), 0);
-  EXPECT_EQ(report, "keys=" + KeyList(test.keys) + "again=1,-1 fd=-1\n");
+  EXPECT_EQ(report, "keys=" + KeyList(test.keys) + "again=0,-1 fd=-1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -66,11 +66,11 @@ TEST(DibConvertTest, BiRgbIsBlueGreenRedAndRowOrderFollowsHeightSign) {
 
   // Positive height: the first row in memory is the bottom one.
   std::vector<uint32_t> bottomUp = Convert(MakeInfo(40, 2, 2, BI_RGB), bits);
-  EXPECT_EQ(bottomUp, (std::vector<uint32_t>{rowB[0], rowB[1], rowA[0],
-                                             rowA[1]}));
+  EXPECT_EQ(bottomUp,
+            (std::vector<uint32_t>{rowB[0], rowB[1], rowA[0], rowA[1]}));
   std::vector<uint32_t> topDown = Convert(MakeInfo(40, 2, -2, BI_RGB), bits);
-  EXPECT_EQ(topDown, (std::vector<uint32_t>{rowA[0], rowA[1], rowB[0],
-                                            rowB[1]}));
+  EXPECT_EQ(topDown,
+            (std::vector<uint32_t>{rowA[0], rowA[1], rowB[0], rowB[1]}));
   // A larger header changes nothing for BI_RGB.
   EXPECT_EQ(Convert(MakeInfo(124, 2, -2, BI_RGB), bits), topDown);
 }
@@ -94,8 +94,7 @@ TEST(DibConvertTest, BitfieldsMasksAreReadAndScaledToEightBits) {
       // 5-6-5 in a 32-bit pixel: bits repeated, so full stays full.
       {"5-6-5 after header", 40, 0xF800, 0x07E0, 0x001F,
        (31u << 11) | (32u << 5) | 16u, 0xFF8284},
-      {"5-6-5 zero and full", 40, 0xF800, 0x07E0, 0x001F, (63u << 5),
-       0x00FF00},
+      {"5-6-5 zero and full", 40, 0xF800, 0x07E0, 0x001F, (63u << 5), 0x00FF00},
       // High masks inside a V4 header; the low byte is unused.
       {"bgr high in V4", 108, 0x0000FF00, 0x00FF0000, 0xFF000000, 0xAABBCC00,
        0xCCBBAA},
@@ -126,12 +125,12 @@ TEST(DibConvertTest, RefusesWhatItCannotDraw) {
       {"alpha bitfields", MakeInfo(56, 4, 4, 6, 0xFF0000, 0xFF00, 0xFF)},
       {"core header", MakeInfo(12, 4, 4, BI_RGB)},
       {"zero mask", MakeInfo(40, 4, 4, BI_BITFIELDS, 0xFF0000, 0, 0xFF)},
-      {"split mask", MakeInfo(40, 4, 4, BI_BITFIELDS, 0xF0F00000, 0xFF00,
-                              0xFF)},
-      {"overlapping masks", MakeInfo(40, 4, 4, BI_BITFIELDS, 0xFFFF00, 0xFF00,
-                                     0xFF)},
-      {"masks in a 44-byte header", MakeInfo(44, 4, 4, BI_BITFIELDS, 0xFF0000,
-                                             0xFF00, 0xFF)},
+      {"split mask",
+       MakeInfo(40, 4, 4, BI_BITFIELDS, 0xF0F00000, 0xFF00, 0xFF)},
+      {"overlapping masks",
+       MakeInfo(40, 4, 4, BI_BITFIELDS, 0xFFFF00, 0xFF00, 0xFF)},
+      {"masks in a 44-byte header",
+       MakeInfo(44, 4, 4, BI_BITFIELDS, 0xFF0000, 0xFF00, 0xFF)},
       {"negative width", MakeInfo(40, -4, 4, BI_RGB)},
       {"too wide", MakeInfo(40, 32768, 1, BI_RGB)},
       {"too high", MakeInfo(40, 1, -32768, BI_RGB)},
@@ -145,8 +144,7 @@ TEST(DibConvertTest, RefusesWhatItCannotDraw) {
   DibLayout layout;
   EXPECT_EQ(ReadDibLayout(NULL, &layout), 0);
   // The largest side X can take is still fine.
-  EXPECT_EQ(ReadDibLayout(AsInfo(MakeInfo(40, 32767, -32767, BI_RGB)),
-                          &layout),
+  EXPECT_EQ(ReadDibLayout(AsInfo(MakeInfo(40, 32767, -32767, BI_RGB)), &layout),
             1);
 }
 
@@ -224,8 +222,7 @@ TEST(DibConvertTest, RandomHeadersGiveConsistentLayouts) {
     ConvertDibToRgb(&layout, empty.data(), rgb.data());
     for (uint32_t c : rgb) ASSERT_EQ(c, 0u);
 
-    if (count > 0 && m.red.bits >= 8 && m.green.bits >= 8 &&
-        m.blue.bits >= 8) {
+    if (count > 0 && m.red.bits >= 8 && m.green.bits >= 8 && m.blue.bits >= 8) {
       uint32_t colour = (uint32_t)generator() & 0xFFFFFF;
       std::vector<BYTE> bits =
           MakeBits(std::vector<uint32_t>(count, PackRgbPixel(&m, colour)));

@@ -132,15 +132,18 @@ TEST_F(PipedDialog, EmptyLineOrEndOfInputCancelsSilently) {
 // Like a Windows dialog with OFN_FILEMUSTEXIST: refuse, say why, ask again.
 TEST_F(PipedDialog, RefusesWhatIsNoFileAndAsksAgain) {
   std::filesystem::create_directory(dir_ + "/folder.bmp");
-  Feed("missing.bmp\nfolder.bmp\nbad\x1b[31m.bmp\na.bmp\n");
+  // A NUL would cut the path short and name another file.
+  Feed(std::string("missing.bmp\nfolder.bmp\nbad\x1b[31m.bmp\n") +
+       std::string("a.bmp\0.x\n", 9) + "a.bmp\n");
   ProgramDialog dialog;
   ASSERT_EQ(Choose(&dialog), TRUE);
   EXPECT_EQ(std::string(dialog.name), dir_ + "/a.bmp");
-  EXPECT_EQ(Errors(),
-            "エラー：ファイルが見つかりません [" + dir_ + "/missing.bmp].\n" +
-                "エラー：通常のファイルではありません [" + dir_ +
-                "/folder.bmp].\n" + "エラー：ファイルが見つかりません [" +
-                dir_ + "/bad?[31m.bmp].\n");
+  EXPECT_EQ(
+      Errors(),
+      "エラー：ファイルが見つかりません [" + dir_ + "/missing.bmp].\n" +
+          "エラー：通常のファイルではありません [" + dir_ + "/folder.bmp].\n" +
+          "エラー：ファイルが見つかりません [" + dir_ + "/bad?[31m.bmp].\n" +
+          "エラー：パスに NUL 文字が含まれています [" + dir_ + "/a.bmp?.x].\n");
 }
 
 TEST_F(PipedDialog, RefusalThenEndOfInputIsACancel) {

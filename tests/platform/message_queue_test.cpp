@@ -34,8 +34,8 @@ TEST_F(MessageQueueTest, PostedMessagesComeOutInOrderThenQuit) {
   ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(msg.message, kUserMessage + 1);
   // A range takes the first message inside it, leaving the others in order.
-  ASSERT_TRUE(PeekMessageA(&msg, NULL, kUserMessage + 3, kUserMessage + 3,
-                           PM_REMOVE));
+  ASSERT_TRUE(
+      PeekMessageA(&msg, NULL, kUserMessage + 3, kUserMessage + 3, PM_REMOVE));
   EXPECT_EQ(msg.message, kUserMessage + 3);
 
   const UINT expected[] = {kUserMessage + 1, kUserMessage + 2};

@@ -59,8 +59,8 @@ void SendDeleteWindow(Display* display, Window xid) {
   event.xclient.window = xid;
   event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW",
-                                              False);
+  event.xclient.data.l[0] =
+      (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, xid, False, NoEventMask, &event);
   XSync(display, False);
@@ -88,14 +88,14 @@ using X11WindowTest = XvfbTest;
 
 TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
   // Sized as the program sizes its window for a 4 x 2 image.
+  unsigned long errors = GetX11ErrorCount();
   int width = 4 + 2 * GetSystemMetrics(SM_CXDLGFRAME);
-  int height = 2 + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
-               GetSystemMetrics(SM_CYCAPTION);
+  int height =
+      2 + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
   ASSERT_TRUE(RegisterTestClass());
-  HWND window = CreateWindowExA(0, "TEST", "表示ウィンドウ",
-                                WS_VISIBLE | WS_SYSMENU, CW_USEDEFAULT,
-                                CW_USEDEFAULT, width, height, NULL, NULL,
-                                (HINSTANCE)0x1234, NULL);
+  HWND window = CreateWindowExA(
+      0, "TEST", "表示ウィンドウ", WS_VISIBLE | WS_SYSMENU, CW_USEDEFAULT,
+      CW_USEDEFAULT, width, height, NULL, NULL, (HINSTANCE)0x1234, NULL);
   ASSERT_NE(window, (HWND)NULL);
   // The procedure heard of its window during creation.
   ASSERT_FALSE(g_windowLog.messages.empty());
@@ -120,8 +120,7 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
   EXPECT_EQ(hints.max_height, 2);
   EXPECT_EQ(hints.flags & (PPosition | USPosition), 0);
 
-  EXPECT_EQ(ReadUtf8Property(observer_, xid, "_NET_WM_NAME"),
-            "表示ウィンドウ");
+  EXPECT_EQ(ReadUtf8Property(observer_, xid, "_NET_WM_NAME"), "表示ウィンドウ");
   EXPECT_EQ(ReadUtf8Property(observer_, xid, "WM_NAME"), "表示ウィンドウ");
   XClassHint classHint;
   ASSERT_TRUE(XGetClassHint(observer_, xid, &classHint));
@@ -143,17 +142,16 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
   XSync(GetX11Display(), False);
   ASSERT_TRUE(XGetWindowAttributes(observer_, XidOf(hidden), &attributes));
   EXPECT_EQ(attributes.map_state, IsUnmapped);
-  EXPECT_EQ(GetX11ErrorCount(), 0u);
+  EXPECT_EQ(GetX11ErrorCount(), errors);
 }
 
 TEST_F(X11WindowTest, ZeroSizeWindowMakesNoXError) {
   unsigned long errors = GetX11ErrorCount();
-  static BITMAPINFOHEADER empty;
-  empty = BITMAPINFOHEADER();
+  BITMAPINFOHEADER empty = {};
   empty.biSize = 40;
   empty.biPlanes = 1;
   empty.biBitCount = 32;
-  static BYTE noPixels[4];
+  BYTE noPixels[4] = {};
   g_windowLog.paintInfo = (const BITMAPINFO*)&empty;
   g_windowLog.paintBits = noPixels;
   g_windowLog.paintResult = -1;
@@ -271,11 +269,21 @@ TEST_F(X11WindowTest, LostConnectionEndsInDestroyNotInExit) {
   ASSERT_NE(window, (HWND)NULL);
   ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
 
+  BITMAPINFOHEADER header = {};
+  header.biSize = 40;
+  header.biWidth = 4;
+  header.biHeight = 2;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  BYTE pixels[4 * 2 * 4] = {};
+  g_windowLog.paintInfo = (const BITMAPINFO*)&header;
+  g_windowLog.paintBits = pixels;
+
   StderrCapture capture;
   BeginStderrCapture(&capture);
   XKillClient(observer_, XidOf(window));
   XSync(observer_, False);
-  // Writing to the dead connection must not kill the process either.
+  // Painting on after the loss must not end the process either.
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(PostMessageA(window, WM_PAINT, 0, 0));
   }

@@ -57,9 +57,17 @@ int StartXvfb(int depth, XvfbServer* server) {
   char screen[32];
   snprintf(fdText, sizeof fdText, "%d", fds[1]);
   snprintf(screen, sizeof screen, "1024x768x%d", depth);
-  char* argv[] = {(char*)"Xvfb",      (char*)"-displayfd", fdText,
-                  (char*)"-screen",   (char*)"0",          screen,
-                  (char*)"-nolisten", (char*)"tcp",        (char*)"-noreset",
+  // -terminate: the server ends with its last client, so a test process
+  // that dies takes its server along.
+  char* argv[] = {(char*)"Xvfb",
+                  (char*)"-displayfd",
+                  fdText,
+                  (char*)"-screen",
+                  (char*)"0",
+                  screen,
+                  (char*)"-nolisten",
+                  (char*)"tcp",
+                  (char*)"-terminate",
                   NULL};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -1,0 +1,211 @@
+// _kbhit and _getch over the controlling terminal. The Windows console reads
+// keys even when standard input is redirected, so we read /dev/tty, switched
+// to non-canonical mode without echo while the program waits for a key, and
+// put back on every way out. Without a terminal, standard input stands in
+// and its end ends the wait, since no key can come any more.
+#include "platform/linux/console_keyboard.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The bytes of an escape sequence come together; a lone Esc is followed by
+// silence. Slow remote links may split a sequence, hence some slack: a
+// sequence cut in two would leave its tail to the shell after we exit.
+constexpr int kSequenceWaitMs = 30;
+// No real key sends more; stops an endless stream of parameter bytes.
+constexpr int kMaxSequenceBytes = 32;
+
+constexpr int kNoByte = -1;  // nothing arrived in time
+constexpr int kEnd = -2;     // end of input, hang-up or a bad descriptor
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int g_started = 0;
+int g_onTerminal = 0;
+int g_ended = 0;
+// The end counts as one key: once taken, no key is waiting any more.
+int g_endTaken = 0;
+int g_pending = -1;  // a byte read past the end of a key: the next key's first
+// Read by the signal handler.
+volatile sig_atomic_t g_fd = -1;
+volatile sig_atomic_t g_modeChanged = 0;
+struct termios g_savedMode;
+
+void RestoreTerminal() {
+  if (g_modeChanged) tcsetattr(g_fd, TCSANOW, &g_savedMode);
+}
+
+// Only async-signal-safe calls: tcsetattr, signal, raise. The signal stays
+// blocked until we return, then the default action ends the process with
+// the status its parent expects.
+void RestoreAndRaise(int signalNumber) {
+  int savedErrno = errno;
+  RestoreTerminal();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+  errno = savedErrno;
+}
+
+void CatchEndingSignals() {
+  struct sigaction action = {};
+  action.sa_handler = RestoreAndRaise;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : kCaughtSignals) {
+    sigaddset(&action.sa_mask, signalNumber);
+  }
+  for (int signalNumber : kCaughtSignals) {
+    struct sigaction old;
+    if (sigaction(signalNumber, nullptr, &old) != 0) continue;
+    // An ignored signal (nohup) stays ignored, a handler of someone else's
+    // stays theirs.
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+// Done at the first call, not at start-up, so that the file prompts before
+// the wait still see a normal terminal.
+void StartKeyboard() {
+  if (g_started) return;
+  g_started = 1;
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  g_fd = fd >= 0 ? fd : STDIN_FILENO;
+
+  struct termios mode;
+  if (tcgetattr(g_fd, &mode) != 0) return;  // a pipe, a file or closed
+  g_onTerminal = 1;
+  g_savedMode = mode;
+  atexit(RestoreTerminal);
+  CatchEndingSignals();
+  mode.c_lflag &= ~(ICANON | ECHO);
+  // Reads return what is there without waiting; poll does the waiting.
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  // Set first: a signal right after the change must still undo it.
+  g_modeChanged = 1;
+  tcsetattr(g_fd, TCSANOW, &mode);
+}
+
+// One byte within timeoutMs (-1: as long as it takes), kNoByte or kEnd.
+int ReadByte(int timeoutMs) {
+  if (g_pending >= 0) {
+    int byte = g_pending;
+    g_pending = -1;
+    return byte;
+  }
+  for (;;) {
+    struct pollfd ready = {g_fd, POLLIN, 0};
+    int count = poll(&ready, 1, timeoutMs);
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) return kNoByte;
+    unsigned char byte;
+    ssize_t got = count > 0 ? read(g_fd, &byte, 1) : -1;
+    if (got == 1) return byte;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // With VMIN 0 a terminal reads nothing when someone else took the byte;
+    // only a hang-up ends it.
+    if (got == 0 && g_onTerminal &&
+        !(ready.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      continue;
+    }
+    g_ended = 1;
+    return kEnd;
+  }
+}
+
+void PutBack(int byte) { g_pending = byte; }
+
+// The rest of a CSI (Esc [) or SS3 (Esc O) sequence: parameter and
+// intermediate bytes, then one final byte. The Linux console's F1 to F5
+// (Esc [ [ A) have a second '['.
+void TakeControlSequence() {
+  for (int count = 0; count < kMaxSequenceBytes; ++count) {
+    int byte = ReadByte(kSequenceWaitMs);
+    if (byte < 0) return;
+    if (byte >= 0x20 && byte <= 0x3F) continue;
+    if (byte == '[' && count == 0) continue;
+    if (byte >= 0x40 && byte <= 0x7E) return;
+    PutBack(byte);  // not part of a sequence: the next key begins
+    return;
+  }
+}
+
+// A UTF-8 character is one key: take its continuation bytes.
+void TakeUtf8Tail(int lead) {
+  int count = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  for (int i = 0; i < count; ++i) {
+    int byte = ReadByte(kSequenceWaitMs);
+    if (byte < 0) return;
+    if ((byte & 0xC0) != 0x80) {
+      PutBack(byte);
+      return;
+    }
+  }
+}
+
+// What follows an Esc within a few milliseconds belongs to the same key: an
+// arrow or function key's sequence, or Alt with a key (Esc and that key;
+// some terminals send Alt with an arrow as Esc and the arrow's sequence).
+void TakeEscapeTail() {
+  int byte = ReadByte(kSequenceWaitMs);
+  if (byte == 0x1B) {
+    byte = ReadByte(kSequenceWaitMs);
+    if (byte < 0) return;
+    if (byte != '[' && byte != 'O') {
+      PutBack(byte);
+      return;
+    }
+  }
+  if (byte < 0) return;
+  if (byte == '[' || byte == 'O') {
+    TakeControlSequence();
+  } else if (byte >= 0xC0) {
+    TakeUtf8Tail(byte);
+  }
+}
+
+}  // namespace
+
+int _kbhit(void) {
+  StartKeyboard();
+  if (g_pending >= 0) return 1;
+  if (g_ended) return !g_endTaken;
+  struct pollfd ready = {g_fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0) return 0;
+  // A hang-up, the end of a pipe or a closed descriptor counts too: _getch
+  // then reports the end instead of waiting for ever.
+  return ready.revents != 0;
+}
+
+int _getch(void) {
+  StartKeyboard();
+  if (g_ended && g_pending < 0) {
+    g_endTaken = 1;
+    return -1;
+  }
+  int first = ReadByte(-1);
+  if (first < 0) {
+    g_endTaken = 1;
+    return -1;
+  }
+  if (first == 0x1B) {
+    TakeEscapeTail();
+  } else if (first >= 0xC0) {
+    TakeUtf8Tail(first);
+  }
+  return first;
+}
+
+int ConsoleKeyWaitFd(void) {
+  if (!g_started || g_ended) return -1;
+  return g_fd;
+}

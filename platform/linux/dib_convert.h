@@ -1,0 +1,54 @@
+// Reading a 32-bit DIB as its info header describes it, and packing colours
+// into a pixel format given by channel masks. No X here, so it can be tested
+// on its own.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// One colour channel inside a 32-bit pixel.
+struct ColourChannel {
+  uint32_t mask;
+  int shift;  // position of the lowest mask bit
+  int bits;   // mask width, 1 to 32
+};
+
+struct PixelMasks {
+  ColourChannel red;
+  ColourChannel green;
+  ColourChannel blue;
+};
+
+struct DibLayout {
+  int width;    // pixels
+  int height;   // rows, always positive
+  int topDown;  // 1 when the first row in memory is the top one
+  PixelMasks masks;
+};
+
+// X coordinates and sizes are 16-bit; nothing larger can be drawn anyway.
+enum { kMaxDibSide = 32767 };
+
+// 1 when each mask is one run of set bits and no two of them overlap.
+int ReadPixelMasks(uint32_t red, uint32_t green, uint32_t blue,
+                   PixelMasks* masks);
+
+// 1 for a 32-bit BI_RGB or BI_BITFIELDS DIB with usable masks and a size of
+// at most kMaxDibSide each way; 0 for anything else.
+int ReadDibLayout(const BITMAPINFO* info, DibLayout* layout);
+
+// 1 when the masks are 0xFF0000, 0xFF00 and 0xFF, so a pixel needs no
+// rescaling.
+int HasPlainRgbMasks(const PixelMasks* masks);
+
+// Row `row` counted from the top, as 0x00RRGGBB values.
+void ConvertDibRow(const DibLayout* layout, const BYTE* bits, int row,
+                   uint32_t* rgbRow);
+
+// The whole image as 0x00RRGGBB values, top row first.
+void ConvertDibToRgb(const DibLayout* layout, const BYTE* bits,
+                     uint32_t* rgbTopDown);
+
+// A 0x00RRGGBB colour as a pixel value in the format the masks describe.
+uint32_t PackRgbPixel(const PixelMasks* masks, uint32_t rgb);

@@ -1,0 +1,38 @@
+// Our windows as the message queue and painting see them.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "platform/platform.h"
+
+// A slot whose handle is null is free.
+struct X11Window {
+  HWND handle;
+  Window xid;  // None once the X window is gone; WM_DESTROY is then due
+  GC gc;
+  Visual* visual;
+  int depth;
+  Colormap colormap;  // ours to free, or None for the screen's own
+  int width;          // client area
+  int height;
+  WNDPROC proc;
+  HINSTANCE instance;
+  int destroying;  // DestroyWindow has begun; WM_DESTROY goes out once
+};
+
+enum { kMaxX11Windows = 16 };
+extern X11Window g_x11Windows[kMaxX11Windows];
+
+// The live window behind a handle, or null.
+X11Window* FindX11Window(HWND window);
+X11Window* FindX11WindowByXid(Window xid);
+
+// The X window has gone (destroyed elsewhere, or the connection was lost):
+// forget it and everything made for it, but keep the window itself until
+// WM_DESTROY has been delivered.
+void ForgetX11Resources(X11Window* window);
+
+// Destroys every window without telling it and closes the display, so the
+// next window starts on a fresh connection. The program never needs this;
+// its window lives until the process ends.
+void CloseWindowSystem(void);
