@@ -58,8 +58,8 @@ static Axes FitAxes(const BenchRun* run) {
   Axes a;
   a.xMin = floor(log2(xLo) - 0.5);
   a.xMax = ceil(log2(xHi) + 0.5);
-  a.yMin = floor(log10(yLo));
-  a.yMax = ceil(log10(yHi));
+  a.yMin = log10(yLo) - 0.08;
+  a.yMax = log10(yHi) + 0.08;
   if (a.yMax - a.yMin < 1) a.yMax = a.yMin + 1;
   return a;
 }
@@ -79,10 +79,10 @@ static void WriteGrid(FILE* out, const Axes* a) {
             x, kTop, x, kBottom, x, kBottom + 18, 1 << (p - shift), unit);
   }
   // Decades labelled, with fainter lines at 2 and 5 of each.
-  for (int d = (int)a->yMin; d < (int)a->yMax + 1; d++)
+  for (int d = (int)floor(a->yMin); d <= (int)ceil(a->yMax); d++)
     for (int m : {1, 2, 5}) {
       double v = m * pow(10, d);
-      if (log10(v) > a->yMax + 1e-9) break;
+      if (log10(v) < a->yMin || log10(v) > a->yMax) continue;
       double y = PlotY(a, v);
       fprintf(out,
               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
@@ -125,9 +125,8 @@ static void EntryStyle(const BenchEntry* entry, int index, char* style,
                                    "#2ca02c", "#9467bd", "#e377c2"};
   const char* colour = kColours[index % 9];
   if (entry->kind == kBenchRoofline) {
-    snprintf(style, size,
-             "stroke=\"#000\" stroke-opacity=\"0.28\" stroke-width=\"7\"%s",
-             strstr(entry->name, "stream") ? " stroke-dasharray=\"10 5\"" : "");
+    snprintf(style, size, "stroke=\"%s\" stroke-width=\"8\"",
+             strstr(entry->name, "stream") ? "#d9d9d9" : "#b3b3b3");
   } else if (entry->kind == kBenchPeer) {
     snprintf(style, size,
              "stroke=\"%s\" stroke-width=\"2\" stroke-dasharray=\"2 3\"",
@@ -138,36 +137,62 @@ static void EntryStyle(const BenchEntry* entry, int index, char* style,
   }
 }
 
-static void WriteSeries(FILE* out, const BenchRun* run, const Axes* a) {
-  int colour = 0;
-  for (int e = 0; e < run->entryCount; e++) {
-    const BenchEntry* entry = &run->entries[e];
-    char style[160];
-    EntryStyle(entry, entry->kind == kBenchRoofline ? 0 : colour++, style,
-               sizeof style);
-    fprintf(out, "<polyline fill=\"none\" %s points=\"", style);
-    for (int s = 0; s < run->sizeCount; s++) {
-      const BenchResult* r = ResultAt(run, s, e);
-      if (r->ticksPerByte > 0)
-        fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
-                PlotY(a, r->ticksPerByte));
-    }
-    fprintf(out, "\"><title>");
-    WriteEscaped(out, entry->name);
-    fprintf(out, "</title></polyline>\n");
-    // The legend entry beside the plot.
-    double y = kTop + 14 + 22 * e;
-    fprintf(out,
-            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" %s/>\n"
-            "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">",
-            kRight + 20, y, kRight + 56, y, style, kRight + 64, y + 4);
-    WriteEscaped(out, entry->name);
-    fputs(entry->kind == kBenchPeer       ? " (peer)"
-          : entry->kind == kBenchRoofline ? " (OR loop)"
-                                          : "",
-          out);
-    fputs("</text>\n", out);
+static void WriteLine(FILE* out, const BenchRun* run, const Axes* a, int e,
+                      const char* style) {
+  fprintf(out, "<polyline fill=\"none\" %s points=\"", style);
+  for (int s = 0; s < run->sizeCount; s++) {
+    const BenchResult* r = ResultAt(run, s, e);
+    if (r->ticksPerByte > 0)
+      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
+              PlotY(a, r->ticksPerByte));
   }
+  fprintf(out, "\"><title>");
+  WriteEscaped(out, run->entries[e].name);
+  fprintf(out, "</title></polyline>\n");
+  if (run->entries[e].kind == kBenchRoofline) return;
+  // A dot on each measured size, in the line's colour.
+  const char* colour = strstr(style, "#");
+  char fill[8] = "#000000";
+  if (colour) snprintf(fill, sizeof fill, "%.7s", colour);
+  for (int s = 0; s < run->sizeCount; s++) {
+    const BenchResult* r = ResultAt(run, s, e);
+    if (r->ticksPerByte > 0)
+      fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.8\" fill=\"%s\"/>\n",
+              PlotX(a, WorkingSetBytes(r)), PlotY(a, r->ticksPerByte), fill);
+  }
+}
+
+static void WriteLegendEntry(FILE* out, const BenchEntry* entry, int row,
+                             const char* style) {
+  double y = kTop + 14 + 22 * row;
+  fprintf(out,
+          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" %s/>\n"
+          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">",
+          kRight + 20, y, kRight + 56, y, style, kRight + 64, y + 4);
+  WriteEscaped(out, entry->name);
+  fputs(entry->kind == kBenchPeer       ? " (peer)"
+        : entry->kind == kBenchRoofline ? " (OR loop)"
+                                        : "",
+        out);
+  fputs("</text>\n", out);
+}
+
+// The rooflines first, as a band behind the lines that should reach it.
+static void WriteSeries(FILE* out, const BenchRun* run, const Axes* a) {
+  char styles[64][160];
+  int count = run->entryCount < 64 ? run->entryCount : 64;
+  int colour = 0;
+  for (int e = 0; e < count; e++) {
+    const BenchEntry* entry = &run->entries[e];
+    EntryStyle(entry, entry->kind == kBenchRoofline ? 0 : colour++, styles[e],
+               sizeof styles[e]);
+  }
+  for (int pass = 0; pass < 2; pass++)
+    for (int e = 0; e < count; e++)
+      if ((run->entries[e].kind == kBenchRoofline) == (pass == 0))
+        WriteLine(out, run, a, e, styles[e]);
+  for (int e = 0; e < count; e++)
+    WriteLegendEntry(out, &run->entries[e], e, styles[e]);
 }
 
 int WriteBenchPlot(const BenchRun* run, FILE* out) {
