@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     PrintBenchUsage(stdout);
     return 0;
   }
-  InitBlendDispatch(g_blendIsaCount - 1);
+  int level = InitBlendDispatch(g_blendIsaCount - 1);
 
   static BenchRun run;
   if (!AddKernels(options.kernel, &run)) return 1;
@@ -242,6 +242,8 @@ int main(int argc, char** argv) {
   run.repeat = options.repeat;
   ReadCpuBrand(run.cpu, sizeof run.cpu);
   ReadCacheSizes(run.caches);
+  run.dispatchIsa = g_blendIsas[level].name;
+  run.streamAbove = g_streamThreshold;
 
   // Opened first, so a bad path fails before a long run rather than after.
   FILE* json = OpenOutput(options.jsonPath);

@@ -17,7 +17,9 @@ typedef struct BenchRun {
   char cpu[64];
   int threads;
   int repeat;
-  size_t caches[3];  // L1d, L2, L3 bytes; 0 when unknown
+  size_t caches[3];         // L1d, L2, L3 bytes; 0 when unknown
+  const char* dispatchIsa;  // what BlendBytes runs on this machine
+  size_t streamAbove;       // and the working set from which it streams
   // What was asked for and could not be measured, one line each.
   char notes[kMaxBenchNotes][kBenchNoteSize];
   int noteCount;

@@ -63,9 +63,10 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
   fprintf(out,
           ", \"threads\": %d, \"repeat\": %d, \"blends_per_run\": 100,\n"
           " \"caches\": {\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu},\n"
+          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu},\n"
           " \"results\": [\n",
           run->threads, run->repeat, run->caches[0], run->caches[1],
-          run->caches[2]);
+          run->caches[2], run->dispatchIsa, run->streamAbove);
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {

@@ -52,9 +52,16 @@ static int FastestKernel(const BenchRun* run, int size) {
 void PrintBenchTable(const BenchRun* run, FILE* out) {
   fprintf(out,
           "CPU %s, TSC %.3f GHz (calibrated against CLOCK_MONOTONIC_RAW), %d "
-          "thread%s,\nmedian and minimum ticks of %d runs of 100 blends.\n",
+          "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
           run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9, run->threads,
-          run->threads == 1 ? "" : "s", run->repeat);
+          run->threads == 1 ? "" : "s", run->repeat,
+          run->repeat == 1 ? "" : "s");
+  char above[16];
+  FormatBytes((double)run->streamAbove, above, sizeof above);
+  fprintf(out,
+          "The dispatcher picks %s here, streaming for working sets above "
+          "%s.\n",
+          run->dispatchIsa, above);
   fprintf(out,
           "ticks/B: per result byte and blend. GB/s: both sources read and "
           "the result\nwritten. vs roof, vs peer: the roofline's and the best "

@@ -123,6 +123,8 @@ class ReportsTest(unittest.TestCase):
             report = json.load(f)
         self.assertGreater(report["tsc_hz"], 1e8)
         self.assertIsInstance(report["cpu"], str)
+        self.assertIn(report["dispatch"]["isa"], ("byte", "sse2", "avx2"))
+        self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]
         names = {r["kernel"] for r in results}
         self.assertTrue({"byte", "sse2", "sse2-stream", "roofline",
