@@ -6,7 +6,7 @@
 #include "bench/report.h"
 
 // The picture: plot area inside the margins, legend on the right.
-static const double kWidth = 980, kHeight = 600;
+static const double kWidth = 1030, kHeight = 600;
 static const double kLeft = 86, kRight = 760, kTop = 56, kBottom = 530;
 
 typedef struct Axes {
@@ -139,7 +139,8 @@ static void EntryStyle(const BenchEntry* entry, int index, char* style,
 
 static void WriteLine(FILE* out, const BenchRun* run, const Axes* a, int e,
                       const char* style) {
-  fprintf(out, "<polyline fill=\"none\" %s points=\"", style);
+  fprintf(out, "<polyline fill=\"none\" stroke-linejoin=\"round\" %s points=\"",
+          style);
   for (int s = 0; s < run->sizeCount; s++) {
     const BenchResult* r = ResultAt(run, s, e);
     if (r->ticksPerByte > 0)
