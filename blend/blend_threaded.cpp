@@ -1,5 +1,9 @@
 #include "blend/blend_threaded.h"
 
+#include <immintrin.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -8,29 +12,38 @@
 
 static const size_t kLine = 64;
 
+// More bands than this would not fit in a ticket (below).
+static const int kMaxBands = 1024;
+
+// Workers are started once and kept: starting a thread per band per call
+// costs tens of microseconds each, as much as blending a megabyte. Between
+// jobs each worker spins a while before it sleeps, since waking a sleeping
+// thread costs about as much again, and blends tend to come in runs.
+static const std::chrono::microseconds kSpinBeforeSleep(200);
+
 // One blend split into bands: band k of count runs on worker k, band 0 on
-// the caller.
+// the caller. Written by the caller only while no worker is running.
 typedef struct BandJob {
   BlendBytesFn kernel;
   BYTE* dst;
   const BYTE* src1;
   const BYTE* src2;
   size_t bytes;
-  int count;    // bands
-  int helpers;  // workers taking bands 1..helpers; the caller runs the rest
+  int count;  // bands
 } BandJob;
 
-// Workers are started once and kept: starting a thread per band per call
-// costs tens of microseconds each, as much as blending a megabyte.
 typedef struct Crew {
   std::mutex callLock;  // one blend at a time
-  std::mutex lock;      // guards the fields below
-  std::condition_variable start;
-  std::condition_variable finished;
   BandJob job;
-  uint64_t generation;  // counts jobs handed out
-  int busy;             // helpers still running the current job
-  int workers;          // started so far (only the caller changes it)
+  // The job's number shifted left by 16, or'ed with how many workers take a
+  // band of it (bands 1..helpers; the caller runs the rest). One word, so a
+  // worker that sees a new job also sees whether it is in it.
+  std::atomic<uint64_t> ticket{0};
+  std::atomic<int> busy{0};      // helpers still running the current job
+  std::atomic<int> sleepers{0};  // workers waiting on wake
+  std::mutex sleepLock;
+  std::condition_variable wake;
+  int workers = 0;  // started so far (only the caller changes it)
 } Crew;
 
 // Made on first use and never destroyed: detached workers wait on it until
@@ -58,19 +71,37 @@ static void RunBand(const BandJob* job, int k) {
                 end - start);
 }
 
-static void WorkerLoop(Crew* crew, int k) {
-  uint64_t seen = 0;
-  std::unique_lock<std::mutex> hold(crew->lock);
+// Waits until the ticket differs from seen and returns it.
+static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
+  auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  for (int spin = 1;; spin++) {
+    uint64_t ticket = crew->ticket.load();
+    if (ticket != seen) return ticket;
+    if (spin % 64 == 0) {
+      if (std::chrono::steady_clock::now() > until) break;
+      // Lets a descheduled thread of the same job run where this one spins.
+      std::this_thread::yield();
+    }
+    _mm_pause();
+  }
+  std::unique_lock<std::mutex> hold(crew->sleepLock);
+  // Counted before the ticket is read again, and the caller reads the count
+  // after storing the ticket (both sequentially consistent), so either this
+  // sees the new ticket or the caller sees a sleeper to wake.
+  crew->sleepers++;
+  crew->wake.wait(hold, [&] { return crew->ticket.load() != seen; });
+  crew->sleepers--;
+  return crew->ticket.load();
+}
+
+static void WorkerLoop(Crew* crew, int k, uint64_t seen) {
   for (;;) {
-    crew->start.wait(hold, [&] { return crew->generation != seen; });
-    seen = crew->generation;
-    // A job with fewer helpers does not wait for this one.
-    if (k > crew->job.helpers) continue;
-    BandJob job = crew->job;
-    hold.unlock();
-    RunBand(&job, k);
-    hold.lock();
-    if (--crew->busy == 0) crew->finished.notify_one();
+    seen = AwaitTicket(crew, seen);
+    // A job with fewer helpers does not wait for this one, and may be
+    // replaced at any time, so its fields are not read.
+    if (k > (int)(seen & 0xFFFF)) continue;
+    RunBand(&crew->job, k);
+    crew->busy--;
   }
 }
 
@@ -79,7 +110,8 @@ static void WorkerLoop(Crew* crew, int k) {
 static void StartWorkers(Crew* crew, int wanted) {
   while (crew->workers < wanted) {
     try {
-      std::thread(WorkerLoop, crew, crew->workers + 1).detach();
+      std::thread(WorkerLoop, crew, crew->workers + 1, crew->ticket.load())
+          .detach();
     } catch (const std::system_error&) {
       return;
     }
@@ -89,7 +121,7 @@ static void StartWorkers(Crew* crew, int wanted) {
 
 void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
                         const BYTE* src2, size_t bytes, int threads) {
-  int count = threads < 1 ? 1 : threads;
+  int count = threads < 1 ? 1 : threads > kMaxBands ? kMaxBands : threads;
   size_t lines = bytes / kLine + 1;
   if ((size_t)count > lines) count = (int)lines;
   if (count == 1) {
@@ -100,22 +132,22 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
   Crew* crew = g_crew;
   std::lock_guard<std::mutex> call(crew->callLock);
   StartWorkers(crew, count - 1);
-  BandJob job = {kernel,
-                 dst,
-                 src1,
-                 src2,
-                 bytes,
-                 count,
-                 crew->workers < count - 1 ? crew->workers : count - 1};
-  {
-    std::lock_guard<std::mutex> hold(crew->lock);
-    crew->job = job;
-    crew->busy = job.helpers;
-    crew->generation++;
+  int helpers = crew->workers < count - 1 ? crew->workers : count - 1;
+  crew->job = {kernel, dst, src1, src2, bytes, count};
+  crew->busy = helpers;
+  uint64_t number = (crew->ticket.load() >> 16) + 1;
+  crew->ticket = number << 16 | (uint64_t)helpers;
+  if (crew->sleepers.load() > 0) {
+    // Taken and dropped so no worker is between its check and its wait.
+    { std::lock_guard<std::mutex> hold(crew->sleepLock); }
+    crew->wake.notify_all();
   }
-  crew->start.notify_all();
-  RunBand(&job, 0);
-  for (int k = job.helpers + 1; k < count; k++) RunBand(&job, k);
-  std::unique_lock<std::mutex> hold(crew->lock);
-  crew->finished.wait(hold, [&] { return crew->busy == 0; });
+  RunBand(&crew->job, 0);
+  for (int k = helpers + 1; k < count; k++) RunBand(&crew->job, k);
+  for (int spin = 1; crew->busy.load() > 0; spin++) {
+    if (spin % 64 == 0)
+      std::this_thread::yield();
+    else
+      _mm_pause();
+  }
 }
