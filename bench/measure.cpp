@@ -121,10 +121,12 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     r->width = source->width;
     r->height = source->height;
     r->threads = threads;
+    // 255 is no blend's result, so a byte left unwritten shows as a
+    // difference.
     if (entries[i].inPlace)
       memcpy(planes.dst, planes.src1, plane);
     else
-      memset(planes.dst, 0, plane);
+      memset(planes.dst, 0xFF, plane);
     RunOnce(&entries[i], &planes, plane, threads);
     r->checked = entries[i].kind != kBenchRoofline;
     if (r->checked) {
