@@ -121,8 +121,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     r->width = source->width;
     r->height = source->height;
     r->threads = threads;
-    // 255 is no blend's result, so a byte left unwritten shows as a
-    // difference.
+    // The byte loop never gives 255, so a byte one of our kernels leaves
+    // unwritten shows as a difference.
     if (entries[i].inPlace)
       memcpy(planes.dst, planes.src1, plane);
     else
