@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -31,6 +32,15 @@ TEST_F(BlendDispatchTest, ChoosesTheHighestInstructionSetTheCpuHas) {
   EXPECT_EQ(level, g_blendIsaLevel);
   EXPECT_STREQ(g_blendIsas[level].name, want);
   EXPECT_EQ(ChooseBlendKernel(64), g_blendIsas[level].blend);
+  // And the dispatch point blends through it.
+  BYTE a[300], b[300], want[300], got[300];
+  for (int i = 0; i < 300; i++) {
+    a[i] = (BYTE)(i * 7);
+    b[i] = (BYTE)(i * 11 + 3);
+  }
+  BlendBytesByteLoop(want, a, b, sizeof want);
+  BlendBytes(got, a, b, sizeof got);
+  EXPECT_EQ(memcmp(got, want, sizeof got), 0);
 }
 
 TEST_F(BlendDispatchTest, ALimitForcesALowerSetButNeverAnUnsupportedOne) {
