@@ -33,14 +33,14 @@ TEST_F(BlendDispatchTest, ChoosesTheHighestInstructionSetTheCpuHas) {
   EXPECT_STREQ(g_blendIsas[level].name, want);
   EXPECT_EQ(ChooseBlendKernel(64), g_blendIsas[level].blend);
   // And the dispatch point blends through it.
-  BYTE a[300], b[300], want[300], got[300];
+  BYTE a[300], b[300], blended[300], got[300];
   for (int i = 0; i < 300; i++) {
     a[i] = (BYTE)(i * 7);
     b[i] = (BYTE)(i * 11 + 3);
   }
-  BlendBytesByteLoop(want, a, b, sizeof want);
+  BlendBytesByteLoop(blended, a, b, sizeof blended);
   BlendBytes(got, a, b, sizeof got);
-  EXPECT_EQ(memcmp(got, want, sizeof got), 0);
+  EXPECT_EQ(memcmp(got, blended, sizeof got), 0);
 }
 
 TEST_F(BlendDispatchTest, ALimitForcesALowerSetButNeverAnUnsupportedOne) {
