@@ -37,12 +37,15 @@ int ReadBitmapBody(FILE* file, const BITMAPFILEHEADER* header, BYTE* payload) {
             (int)height);
     return 0;
   }
-  int64_t plane = (int64_t)width * height * 4;
-  if (3 * plane > kMaxWorkingArea) {
+  // Both sides are below 2^31, so their product fits in 64 bits but its byte
+  // counts need not: bound the pixels of three 4-byte planes first.
+  int64_t pixelCount = (int64_t)width * height;
+  if (pixelCount > kMaxWorkingArea / 12) {
     fprintf(stderr, "エラー：画像が大きすぎる(%d x %d).\n", (int)width,
             (int)height);
     return 0;
   }
+  int64_t plane = pixelCount * 4;
   int64_t pixels = (int64_t)header->bfOffBits - kFileHeaderSize;
   if (pixels < HeadersEnd(payload)) {
     fprintf(stderr, "エラー：画素データの位置(%u)がヘッダと重なる.\n",

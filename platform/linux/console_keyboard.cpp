@@ -27,7 +27,9 @@ constexpr int kMaxSequenceBytes = 32;
 constexpr int kNoByte = -1;  // nothing arrived in time
 constexpr int kEnd = -2;     // end of input, hang-up or a bad descriptor
 
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT too: Ctrl-\ at the waiting terminal must not leave it without
+// echo.
+constexpr int kCaughtSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 int g_started = 0;
 int g_onTerminal = 0;

@@ -170,6 +170,19 @@ std::vector<FailureCase> FailureCases() {
          s.pixelBytes = 16;
        })),
        "エラー：画像が大きすぎる(16384 x 16384).\n", false},
+      // Found by fuzzing: the byte counts of these overflowed 64 bits.
+      {"plane bytes overflow 64 bits", MakeBmp(Shape([](BmpShape& s) {
+         s.width = 0x7FFFFFF0;
+         s.height = 0x7FFFFFFF;
+         s.pixelBytes = 16;
+       })),
+       "エラー：画像が大きすぎる(2147483632 x 2147483647).\n", false},
+      {"three planes overflow 64 bits", MakeBmp(Shape([](BmpShape& s) {
+         s.width = 0x3E410008;
+         s.height = 0x6060000B;
+         s.pixelBytes = 16;
+       })),
+       "エラー：画像が大きすぎる(1044447240 x 1616904203).\n", false},
   };
 }
 
@@ -191,9 +204,11 @@ TEST(LoaderTest, LoadsPlainFileAndPrintsNameAndSize) {
   ASSERT_EQ(r.ok, 1) << r.err;
   EXPECT_EQ(r.out, "ファイル名 = [photo.old.bmp]\nビットマップサイズ= 8 x 3\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.header.bfType, 0x4D42);
-  EXPECT_EQ(r.header.bfOffBits, 54u);
-  EXPECT_EQ(r.header.bfSize, 14u + 40 + 96);
+  // The header is packed: `+` compares a copy, since a reference to a
+  // misaligned member is undefined.
+  EXPECT_EQ(+r.header.bfType, 0x4D42);
+  EXPECT_EQ(+r.header.bfOffBits, 54u);
+  EXPECT_EQ(+r.header.bfSize, 14u + 40 + 96);
   EXPECT_EQ(ImageWidth(r.slot), 8);
   EXPECT_EQ(ImageHeight(r.slot), 3);
   for (size_t i = 0; i < 96; i++)
@@ -210,7 +225,7 @@ TEST(LoaderTest, KeepsMasksInPlaceAndIgnoresBytesAfterDeclaredSize) {
   std::string path = WriteFile("masks.bmp", bytes);
   LoadResult r = LoadFile(path);
   ASSERT_EQ(r.ok, 1) << r.err;
-  EXPECT_EQ(r.header.bfOffBits, 66u);
+  EXPECT_EQ(+r.header.bfOffBits, 66u);
   size_t declared = r.header.bfSize;
   ASSERT_EQ(declared + 4096, bytes.size());
   // The payload is the file from offset 14 to the declared end, unchanged.

@@ -3,9 +3,11 @@ picture and properties, and the ways a wait ends."""
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import termios
+import time
 import unittest
 
 from harness import (PROMPT, TITLE, Run, XServer, expected_rgb, make_bmp,
@@ -57,6 +59,16 @@ class WithX(unittest.TestCase):
 
 
 class FullRunTest(WithX):
+    def wait_for_picture(self, window, want, timeout=10):
+        """The window's contents once they are want, or when time is up: a
+        repaint takes a moment after the window is shown or uncovered."""
+        deadline = time.time() + timeout
+        while True:
+            shot = self.x.capture(window)
+            if shot[2] == want or time.time() > deadline:
+                return shot
+            time.sleep(0.05)
+
     def check_window_shows_blend(self, run, w, h, p1, p2):
         self.assertTrue(run.wait_for_output(PROMPT), bytes(run.err))
         window = self.x.find_window()
@@ -66,9 +78,9 @@ class FullRunTest(WithX):
         self.assertIn(f"size={w}x{h}\n", props)
         self.assertIn(f"min={w}x{h}\n", props)
         self.assertIn(f"max={w}x{h}\n", props)
-        cw, ch, rgb = self.x.capture(window)
-        self.assertEqual((cw, ch), (w, h))
         want = expected_rgb(w, h, p1, p2)
+        cw, ch, rgb = self.wait_for_picture(window, want)
+        self.assertEqual((cw, ch), (w, h))
         bad = [i // 3 for i in range(len(want)) if rgb[i] != want[i]]
         self.assertEqual(bad[:5], [], "pixels differ at these indices")
         return window
@@ -128,8 +140,21 @@ class FullRunTest(WithX):
         run = self.start([self.files.write("a.bmp", data1),
                           self.files.write("b.bmp", data2)])
         window = self.check_window_shows_blend(run, 20, 10, p1, p2)
-        self.x.probe("cover", window)
-        self.check_window_shows_blend(run, 20, 10, p1, p2)
+        # While the program is stopped it cannot repaint, so what shows once
+        # the cover has gone is the server's background: the picture after
+        # it continues is its own repaint, not something the server kept.
+        # Part of the window exposed must still bring back the whole image
+        # at the client origin.
+        for part in ([], ["5", "3", "9", "4"]):
+            with self.subTest(part=part):
+                os.kill(run.proc.pid, signal.SIGSTOP)
+                try:
+                    self.x.probe("cover", window, *part)
+                    _, _, stale = self.x.capture(window)
+                finally:
+                    os.kill(run.proc.pid, signal.SIGCONT)
+                self.assertNotEqual(stale, expected_rgb(20, 10, p1, p2))
+                self.check_window_shows_blend(run, 20, 10, p1, p2)
         run.press(b"x")
         self.assertEqual(run.finish(), 0)
 

@@ -4,6 +4,7 @@ window on a private X server."""
 
 import fcntl
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -114,6 +115,11 @@ class XServer:
             self.probe("capture", window, path)
             return read_ppm(path)
 
+    def kill(self):
+        """The server goes away at once, as when it crashes."""
+        self.proc.kill()
+        self.proc.wait()
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -131,7 +137,7 @@ class Run:
     tty is False, a pseudo-terminal of its own as controlling terminal."""
 
     def __init__(self, answers, display=None, tty=True, cwd=None, user=None,
-                 env_extra=None):
+                 env_extra=None, stdin_tty=False):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if display:
@@ -144,14 +150,19 @@ class Run:
         slave = self.slave
 
         def child_setup():
+            # SIGQUIT and crashes leave no core files behind.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if slave is not None:
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
             if user is not None:
                 os.setgid(user)
                 os.setuid(user)
 
+        # With stdin_tty the terminal is standard input too, as when a person
+        # starts the program from a shell: the file dialog is then used.
+        stdin = slave if stdin_tty else subprocess.PIPE
         self.proc = subprocess.Popen(
-            [AVGBLEND], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            [AVGBLEND], stdin=stdin, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, env=env, cwd=cwd, start_new_session=True,
             pass_fds=(slave,) if slave is not None else (),
             preexec_fn=child_setup)
@@ -164,8 +175,9 @@ class Run:
                                                        self.err))]
         for t in self.readers:
             t.start()
-        self.proc.stdin.write("".join(a + "\n" for a in answers).encode())
-        self.proc.stdin.close()
+        if self.proc.stdin is not None:
+            self.proc.stdin.write("".join(a + "\n" for a in answers).encode())
+            self.proc.stdin.close()
 
     @staticmethod
     def _drain(stream, into):

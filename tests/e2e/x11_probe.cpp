@@ -6,7 +6,8 @@
 //   x11_probe capture WID OUT.ppm       writes the client area as binary PPM
 //   x11_probe props WID                 prints title, size and size hints
 //   x11_probe close WID                 sends WM_DELETE_WINDOW (the close box)
-//   x11_probe cover WID                 covers the window, then uncovers it
+//   x11_probe cover WID [X Y W H]       covers the window (or the part of it
+//                                       given), then uncovers it
 //   x11_probe destroy WID               destroys the window from outside
 
 #include <X11/Xatom.h>
@@ -130,9 +131,15 @@ static int Close(Display* d, Window w) {
   return 0;
 }
 
-static int Cover(Display* d, Window w) {
+static int Cover(Display* d, Window w, int argc, char** argv) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(d, w, &attrs)) return 1;
+  if (argc == 7) {
+    attrs.x += atoi(argv[3]);
+    attrs.y += atoi(argv[4]);
+    attrs.width = atoi(argv[5]);
+    attrs.height = atoi(argv[6]);
+  }
   XSetWindowAttributes set;
   set.override_redirect = True;
   set.background_pixel = BlackPixel(d, DefaultScreen(d));
@@ -167,7 +174,7 @@ int main(int argc, char** argv) {
     if (verb == "capture" && argc == 4) rc = Capture(d, w, argv[3]);
     if (verb == "props") rc = Props(d, w);
     if (verb == "close") rc = Close(d, w);
-    if (verb == "cover") rc = Cover(d, w);
+    if (verb == "cover") rc = Cover(d, w, argc, argv);
     if (verb == "destroy") {
       XDestroyWindow(d, w);
       XSync(d, False);

@@ -199,7 +199,9 @@ TEST_F(X11WindowTest, CloseRequestDestroysTheWindowAndQuits) {
   EXPECT_EQ(CountLogged(WM_CLOSE), 1);
   EXPECT_EQ(CountLogged(WM_DESTROY), 1);
   EXPECT_EQ(g_windowLog.quitCode, (WPARAM)0);
-  XSync(observer_, False);
+  // Our destroy request was only flushed: the server may not have carried
+  // it out before it answers another client.
+  XSync(GetX11Display(), False);
   EXPECT_FALSE(IsChildOfRoot(observer_, xid));
   // Gone for good: a second destroy fails, and painting finds nothing.
   EXPECT_FALSE(DestroyWindow(window));
@@ -219,7 +221,9 @@ TEST_F(X11WindowTest, DefaultCloseSendsDestroyAtOnceAndOnlyOnce) {
   // Sent, not posted: the procedure has it before DefWindowProcA returns.
   EXPECT_EQ(CountLogged(WM_DESTROY), 1);
   EXPECT_EQ(FindX11Window(window), (X11Window*)NULL);
-  XSync(observer_, False);
+  // Our destroy request was only flushed: the server may not have carried
+  // it out before it answers another client.
+  XSync(GetX11Display(), False);
   EXPECT_FALSE(IsChildOfRoot(observer_, xid));
 
   // The server's DestroyNotify for it must not make a second WM_DESTROY.

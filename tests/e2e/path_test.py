@@ -1,0 +1,97 @@
+"""End-to-end file names as people have them: spaces, non-ASCII characters,
+leading dashes and shell syntax are opened as they are, whether the path
+comes from a pipe or from the desktop's file chooser. A path that went
+through a shell would run the commands in some of these names."""
+
+import json
+import os
+import sys
+import unittest
+
+from e2e_test import WithX
+from harness import PROMPT, make_bmp, name_line, size_line
+
+NAMES = [
+    " spaced  name .bmp",
+    "-dash.bmp",
+    "--help.bmp",
+    "日本語の画像.bmp",
+    "$(touch pwned) `touch pwned`; 'q' \"q\" |&>x.bmp",
+    "- x .bmp",
+]
+SUBDIR = "dir with spaces/ディレクトリ"
+ZENITY_ARGS = ["--file-selection", "--title=開く",
+               "--file-filter=BMPファイル(*.bmp) | *.bmp"]
+
+# Logs its arguments and answers the next path of its list, as zenity
+# answers with the chosen file.
+FAKE_ZENITY = """#!{python}
+import json, os, sys
+here = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(here, "calls"), "a", encoding="utf-8") as f:
+    f.write(json.dumps(sys.argv[1:]) + "\\n")
+with open(os.path.join(here, "calls"), encoding="utf-8") as f:
+    n = len(f.readlines())
+with open(os.path.join(here, "answers"), encoding="utf-8") as f:
+    answers = f.read().split("\\n")
+sys.stdout.write(answers[n - 1] + "\\n")
+"""
+
+
+class PathTest(WithX):
+    def setUp(self):
+        super().setUp()
+        data, _ = make_bmp(8, 2)
+        os.makedirs(os.path.join(self.files.dir, SUBDIR))
+        for name in NAMES:
+            self.files.write(name, data)
+            self.files.write(os.path.join(SUBDIR, name), data)
+
+    def expect_loaded(self, run, names):
+        head = b"".join(name_line(n) + size_line(8, 2) for n in names)
+        out = bytes(run.out)
+        self.assertTrue(out.startswith(head + b"counter= "), out)
+        self.assertTrue(out.endswith(PROMPT), out)
+        self.assertFalse(os.path.exists(os.path.join(self.files.dir, "pwned")))
+
+    def test_names_from_a_pipe_are_opened_as_they_are(self):
+        full = [os.path.join(self.files.dir, SUBDIR, n) for n in NAMES]
+        # Relative names first, a leading dash at the very start of the line.
+        answers = NAMES + full
+        for i in range(0, len(answers), 2):
+            pair = answers[i:i + 2]
+            with self.subTest(pair=pair):
+                run = self.start(pair, display=None, tty=False,
+                                 cwd=self.files.dir)
+                self.assertEqual(run.finish(), 0, bytes(run.err))
+                self.expect_loaded(run, [os.path.basename(p) for p in pair])
+
+    def test_names_from_the_file_chooser_are_opened_as_they_are(self):
+        bin_dir = os.path.join(self.files.dir, "bin")
+        os.mkdir(bin_dir)
+        zenity = os.path.join(bin_dir, "zenity")
+        with open(zenity, "w", encoding="utf-8") as f:
+            f.write(FAKE_ZENITY.format(python=sys.executable))
+        os.chmod(zenity, 0o755)
+        paths = [os.path.join(self.files.dir, SUBDIR, n) for n in NAMES]
+        with open(os.path.join(bin_dir, "answers"), "w",
+                  encoding="utf-8") as f:
+            f.write("\n".join(paths))
+        env = {"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin")}
+        for i in range(0, len(paths), 2):
+            pair = paths[i:i + 2]
+            with self.subTest(pair=pair):
+                run = self.start([], stdin_tty=True, env_extra=env,
+                                 cwd=self.files.dir)
+                self.assertTrue(run.wait_for_output(PROMPT), bytes(run.err))
+                run.press(b"q")
+                self.assertEqual(run.finish(), 0, bytes(run.err))
+                self.assertEqual(bytes(run.err), b"")
+                self.expect_loaded(run, [os.path.basename(p) for p in pair])
+        with open(os.path.join(bin_dir, "calls"), encoding="utf-8") as f:
+            calls = [json.loads(line) for line in f]
+        self.assertEqual(calls, [ZENITY_ARGS] * len(paths))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
