@@ -1,0 +1,257 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_options.h"
+#include "bench/host_info.h"
+#include "bench/measure.h"
+#include "bench/peers.h"
+#include "bench/progress.h"
+#include "bench/report.h"
+#include "bench/roofline.h"
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+#include "blend/blend_dispatch.h"
+#include "blend/cpu_features.h"
+
+enum { kMaxEntries = 32, kNameSize = 32 };
+
+static BenchEntry g_entries[kMaxEntries];
+static char g_entryNames[kMaxEntries][kNameSize];
+static int g_entryCount;
+
+static void AddEntry(const char* name, int kind, BlendBytesFn blend) {
+  BenchEntry* entry = &g_entries[g_entryCount];
+  snprintf(g_entryNames[g_entryCount], kNameSize, "%s", name);
+  entry->name = g_entryNames[g_entryCount];
+  entry->kind = kind;
+  entry->blend = blend;
+  g_entryCount++;
+}
+
+static void AddNote(BenchRun* run, const char* note) {
+  fprintf(stderr, "avgblend-bench: %s\n", note);
+  if (run->noteCount < kMaxBenchNotes)
+    snprintf(run->notes[run->noteCount++], kBenchNoteSize, "%s", note);
+}
+
+// Our kernels: every one the CPU can run for "all", or the one named.
+static int AddKernels(const char* wanted, BenchRun* run) {
+  int all = strcmp(wanted, "all") == 0;
+  int found = 0;
+  char names[256] = "";
+  for (int i = 0; i < g_blendIsaCount; i++) {
+    const BlendIsa* isa = &g_blendIsas[i];
+    for (int stream = 0; stream < 2; stream++) {
+      BlendBytesFn blend = stream ? isa->blendStream : isa->blend;
+      if (blend == nullptr) continue;
+      char name[kNameSize];
+      snprintf(name, sizeof name, "%s%s", isa->name, stream ? "-stream" : "");
+      strncat(names, name, sizeof names - strlen(names) - 3);
+      strcat(names, ", ");
+      if (!all && strcmp(wanted, name) != 0) continue;
+      found = 1;
+      if (isa->supported()) {
+        AddEntry(name, kBenchKernel, blend);
+      } else if (all) {
+        char note[kBenchNoteSize];
+        snprintf(note, sizeof note, "not run: %s (this CPU lacks %s)", name,
+                 isa->name);
+        AddNote(run, note);
+      } else {
+        fprintf(stderr, "avgblend-bench: --kernel %s: this CPU lacks %s\n",
+                name, isa->name);
+        return 0;
+      }
+    }
+  }
+  if (!found) {
+    fprintf(stderr, "avgblend-bench: --kernel %s: no such kernel (%sall)\n",
+            wanted, names);
+    return 0;
+  }
+  return 1;
+}
+
+static void AddPeers(BenchRun* run) {
+  for (int i = 0; i < g_benchPeerCount; i++) {
+    const BenchPeer* peer = &g_benchPeers[i];
+    if (peer->blend == nullptr) {
+      char note[kBenchNoteSize];
+      snprintf(note, sizeof note,
+               "not run: %s (%s): %s was not found when avgblend-bench was "
+               "built",
+               peer->name, peer->call, peer->package);
+      AddNote(run, note);
+      continue;
+    }
+    AddEntry(peer->name, kBenchPeer, peer->blend);
+    BenchEntry* entry = &g_entries[g_entryCount - 1];
+    entry->inPlace = peer->inPlace;
+    entry->colourOnly = peer->colourOnly;
+    entry->tolerance = peer->tolerance;
+  }
+}
+
+static FILE* OpenOutput(const char* path) {
+  if (path == NULL) return NULL;
+  FILE* file = fopen(path, "w");
+  if (file == NULL)
+    fprintf(stderr, "avgblend-bench: cannot write %s: %s\n", path,
+            strerror(errno));
+  return file;
+}
+
+static int CloseOutput(FILE* file, const char* path, int written) {
+  if (file == NULL) return 1;
+  if (fclose(file) != 0 || !written) {
+    fprintf(stderr, "avgblend-bench: writing %s failed\n", path);
+    return 0;
+  }
+  return 1;
+}
+
+// A run that ends before it has results leaves no empty output behind.
+static void DiscardOutput(FILE* file, const char* path) {
+  if (file == NULL) return;
+  fclose(file);
+  remove(path);
+}
+
+// Loads both images with avgblend's loader and messages and points source at
+// their pixels.
+static int LoadImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
+                      BenchSource* source) {
+  BITMAPFILEHEADER header1, header2;
+  if (!LoadBitmapFile(options->image1, image1, &header1)) return 0;
+  if (!LoadBitmapFile(options->image2, image2, &header2)) return 0;
+  if (ImageWidth(*image1) != ImageWidth(*image2) ||
+      ImageHeight(*image1) != ImageHeight(*image2)) {
+    fprintf(stderr, "エラー：画像のサイズが異なります.\n");
+    return 0;
+  }
+  source->width = ImageWidth(*image1);
+  source->height = ImageHeight(*image1);
+  if (source->width == 0 || source->height == 0) {
+    fprintf(stderr, "avgblend-bench: the images have no pixels to blend\n");
+    return 0;
+  }
+  source->pixels1 = *image1 + (header1.bfOffBits - kFileHeaderSize);
+  source->pixels2 = *image2 + (header2.bfOffBits - kFileHeaderSize);
+  return 1;
+}
+
+// Our kernels whose result differs from the byte loop's: each named once.
+static int KernelsVerified(const BenchRun* run) {
+  int ok = 1;
+  for (int s = 0; s < run->sizeCount; s++)
+    for (int e = 0; e < run->entryCount; e++) {
+      const BenchResult* r = ResultAt(run, s, e);
+      if (run->entries[e].kind != kBenchKernel || r->verified) continue;
+      fprintf(stderr,
+              "avgblend-bench: %s differs from the byte loop at %dx%d (by up "
+              "to %d)\n",
+              run->entries[e].name, (int)r->width, (int)r->height, r->maxDiff);
+      ok = 0;
+    }
+  return ok;
+}
+
+static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
+                    FILE* plot) {
+  BYTE* image1 = NULL;
+  BYTE* image2 = NULL;
+  BenchSource sources[kMaxBenchSizes];
+  int sizeCount = 0;
+  memset(sources, 0, sizeof sources);
+  if (options->image1) {
+    int loaded = LoadImages(options, &image1, &image2, &sources[0]);
+    if (!loaded) {
+      free(image1);
+      free(image2);
+      DiscardOutput(json, options->jsonPath);
+      DiscardOutput(plot, options->plotPath);
+      return 0;
+    }
+    sizeCount = 1;
+  } else {
+    BenchSize sizes[kMaxBenchSizes];
+    sizeCount = options->sizeCount;
+    if (sizeCount > 0)
+      memcpy(sizes, options->sizes, sizeof sizes);
+    else
+      sizeCount = DefaultBenchSizes(sizes);
+    for (int s = 0; s < sizeCount; s++) {
+      sources[s].width = sizes[s].width;
+      sources[s].height = sizes[s].height;
+    }
+  }
+
+  run->tscHz = CalibrateTscHz();
+  std::vector<BenchResult> results((size_t)sizeCount * g_entryCount);
+  int ok = 1;
+  for (int s = 0; s < sizeCount && ok; s++) {
+    char name[32];
+    snprintf(name, sizeof name, "%dx%d", (int)sources[s].width,
+             (int)sources[s].height);
+    StartSizeProgress(s, sizeCount, name);
+    ok = MeasureSize(g_entries, g_entryCount, &sources[s], options->threads,
+                     options->repeat, run->tscHz, UpdateSizeProgress,
+                     &results[(size_t)s * g_entryCount]);
+  }
+  FinishProgress();
+  free(image1);
+  free(image2);
+  if (!ok) {
+    DiscardOutput(json, options->jsonPath);
+    DiscardOutput(plot, options->plotPath);
+    return 0;
+  }
+
+  run->results = results.data();
+  run->sizeCount = sizeCount;
+  PrintBenchTable(run, stdout);
+  fflush(stdout);
+  int written = 1;
+  if (!CloseOutput(json, options->jsonPath, json && WriteBenchJson(run, json)))
+    written = 0;
+  if (!CloseOutput(plot, options->plotPath, plot && WriteBenchPlot(run, plot)))
+    written = 0;
+  return KernelsVerified(run) && written;
+}
+
+int main(int argc, char** argv) {
+  BenchOptions options;
+  if (!ParseBenchOptions(argc, argv, &options)) return 1;
+  if (options.help) {
+    PrintBenchUsage(stdout);
+    return 0;
+  }
+  int level = InitBlendDispatch(g_blendIsaCount - 1);
+
+  static BenchRun run;
+  if (!AddKernels(options.kernel, &run)) return 1;
+  AddEntry("roofline", kBenchRoofline, RooflineKernel());
+  AddEntry("roofline-stream", kBenchRoofline, RooflineStreamKernel());
+  if (options.peers) AddPeers(&run);
+  run.entries = g_entries;
+  run.entryCount = g_entryCount;
+  run.threads = options.threads;
+  run.repeat = options.repeat;
+  ReadCpuBrand(run.cpu, sizeof run.cpu);
+  ReadCacheSizes(run.caches);
+  run.dispatchIsa = g_blendIsas[level].name;
+  run.streamAbove = g_streamThreshold;
+
+  // Opened first, so a bad path fails before a long run rather than after.
+  FILE* json = OpenOutput(options.jsonPath);
+  FILE* plot = OpenOutput(options.plotPath);
+  if ((options.jsonPath && !json) || (options.plotPath && !plot)) {
+    if (json) fclose(json);
+    if (plot) fclose(plot);
+    return 1;
+  }
+  return RunBench(&options, &run, json, plot) ? 0 : 1;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "bench/measure.h"
+
+enum { kMaxBenchNotes = 16, kBenchNoteSize = 160 };
+
+// Everything one bench run found, for the reports.
+typedef struct BenchRun {
+  const BenchEntry* entries;
+  int entryCount;
+  const BenchResult* results;  // sizeCount rows of entryCount, size by size
+  int sizeCount;
+  double tscHz;
+  char cpu[64];
+  int threads;
+  int repeat;
+  size_t caches[3];         // L1d, L2, L3 bytes; 0 when unknown
+  const char* dispatchIsa;  // what BlendBytes runs on this machine
+  size_t streamAbove;       // and the working set from which it streams
+  // What was asked for and could not be measured, one line each.
+  char notes[kMaxBenchNotes][kBenchNoteSize];
+  int noteCount;
+} BenchRun;
+
+inline const BenchResult* ResultAt(const BenchRun* run, int size, int entry) {
+  return &run->results[size * run->entryCount + entry];
+}
+
+// Bytes both sources and the result occupy.
+inline double WorkingSetBytes(const BenchResult* r) {
+  return 3.0 * (double)r->width * (double)r->height * 4;
+}
+
+// The table, to out.
+void PrintBenchTable(const BenchRun* run, FILE* out);
+
+// The results as one JSON object. Returns 1, or 0 when writing failed.
+int WriteBenchJson(const BenchRun* run, FILE* out);
+
+// An SVG line plot of ticks per byte against working set. Returns 1, or 0
+// when writing failed.
+int WriteBenchPlot(const BenchRun* run, FILE* out);
+
+// "12 KiB", "3.5 MiB": a byte count for people.
+void FormatBytes(double bytes, char* text, size_t size);

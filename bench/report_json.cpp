@@ -1,0 +1,84 @@
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "bench/report.h"
+
+static void WriteString(FILE* out, const char* text) {
+  fputc('"', out);
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    if (*p == '"' || *p == '\\')
+      fprintf(out, "\\%c", *p);
+    else if (*p < 0x20)
+      fprintf(out, "\\u%04x", *p);
+    else
+      fputc(*p, out);
+  }
+  fputc('"', out);
+}
+
+// JSON has no NaN: a ratio with nothing to compare against is null.
+static void WriteNumber(FILE* out, double value) {
+  if (std::isfinite(value))
+    fprintf(out, "%.6g", value);
+  else
+    fputs("null", out);
+}
+
+static void WriteResult(FILE* out, const BenchEntry* entry,
+                        const BenchResult* r) {
+  fputs("    {\"kernel\": ", out);
+  WriteString(out, entry->name);
+  fprintf(out, ", \"peer\": %s, \"roofline\": %s",
+          entry->kind == kBenchPeer ? "true" : "false",
+          entry->kind == kBenchRoofline ? "true" : "false");
+  fprintf(out, ", \"size\": \"%dx%d\", \"working_set_bytes\": %.0f",
+          (int)r->width, (int)r->height, WorkingSetBytes(r));
+  fprintf(out,
+          ", \"threads\": %d, \"ticks_median\": %" PRIu64
+          ", \"ticks_min\": %" PRIu64 ", \"spread\": ",
+          r->threads, r->ticksMedian, r->ticksMin);
+  WriteNumber(out, r->spread);
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, r->ticksPerByte);
+  fputs(", \"gbps\": ", out);
+  WriteNumber(out, r->gbps);
+  fputs(", \"vs_roofline\": ", out);
+  WriteNumber(out, r->vsRoofline);
+  fputs(", \"vs_best_peer\": ", out);
+  WriteNumber(out, r->vsBestPeer);
+  // The roofline does not blend, so there is nothing to verify.
+  if (r->checked)
+    fprintf(out, ", \"verified\": %s, \"max_diff\": %d}",
+            r->verified ? "true" : "false", r->maxDiff);
+  else
+    fputs(", \"verified\": null, \"max_diff\": null}", out);
+}
+
+int WriteBenchJson(const BenchRun* run, FILE* out) {
+  fputs("{\"tsc_hz\": ", out);
+  WriteNumber(out, run->tscHz);
+  fputs(", \"cpu\": ", out);
+  WriteString(out, run->cpu);
+  fprintf(out,
+          ", \"threads\": %d, \"repeat\": %d, \"blends_per_run\": 100,\n"
+          " \"caches\": {\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu},\n"
+          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu},\n"
+          " \"results\": [\n",
+          run->threads, run->repeat, run->caches[0], run->caches[1],
+          run->caches[2], run->dispatchIsa, run->streamAbove);
+  int first = 1;
+  for (int s = 0; s < run->sizeCount; s++)
+    for (int e = 0; e < run->entryCount; e++) {
+      if (!first) fputs(",\n", out);
+      first = 0;
+      WriteResult(out, &run->entries[e], ResultAt(run, s, e));
+    }
+  fputs("\n ],\n \"not_run\": [", out);
+  for (int i = 0; i < run->noteCount; i++) {
+    if (i) fputs(", ", out);
+    WriteString(out, run->notes[i]);
+  }
+  fputs("]}\n", out);
+  return !ferror(out);
+}

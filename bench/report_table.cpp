@@ -1,0 +1,96 @@
+#include <cmath>
+#include <cinttypes>
+#include <cstdio>
+
+#include "bench/report.h"
+
+void FormatBytes(double bytes, char* text, size_t size) {
+  const char* units[] = {"B", "KiB", "MiB", "GiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 3) {
+    bytes /= 1024;
+    unit++;
+  }
+  if (bytes == floor(bytes) || bytes >= 100)
+    snprintf(text, size, "%.0f %s", bytes, units[unit]);
+  else
+    snprintf(text, size, "%.1f %s", bytes, units[unit]);
+}
+
+static void FormatRatio(double ratio, char* text, size_t size) {
+  if (std::isnan(ratio))
+    snprintf(text, size, "-");
+  else
+    snprintf(text, size, "%.2f", ratio);
+}
+
+static void FormatCheck(const BenchEntry* entry, const BenchResult* r,
+                        char* text, size_t size) {
+  if (!r->checked)
+    snprintf(text, size, "-");
+  else if (!r->verified)
+    snprintf(text, size, "DIFFERS by %d", r->maxDiff);
+  else if (entry->kind == kBenchKernel)
+    snprintf(text, size, "exact");
+  else
+    snprintf(text, size, "max diff %d%s", r->maxDiff,
+             entry->colourOnly ? " (rgb)" : "");
+}
+
+// Our fastest kernel at one size, or -1.
+static int FastestKernel(const BenchRun* run, int size) {
+  int best = -1;
+  for (int e = 0; e < run->entryCount; e++) {
+    if (run->entries[e].kind != kBenchKernel) continue;
+    if (best < 0 || ResultAt(run, size, e)->ticksMedian <
+                        ResultAt(run, size, best)->ticksMedian)
+      best = e;
+  }
+  return best;
+}
+
+void PrintBenchTable(const BenchRun* run, FILE* out) {
+  fprintf(out,
+          "CPU %s, TSC %.3f GHz (calibrated against CLOCK_MONOTONIC_RAW), %d "
+          "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
+          run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9, run->threads,
+          run->threads == 1 ? "" : "s", run->repeat,
+          run->repeat == 1 ? "" : "s");
+  char above[16];
+  FormatBytes((double)run->streamAbove, above, sizeof above);
+  fprintf(out,
+          "The dispatcher picks %s here, streaming for working sets above "
+          "%s.\n",
+          run->dispatchIsa, above);
+  fprintf(out,
+          "ticks/B: per result byte and blend. GB/s: both sources read and "
+          "the result\nwritten. vs roof, vs peer: the roofline's and the best "
+          "peer's median over this\none (1.00 = as fast). spread: median "
+          "absolute deviation. *: our fastest kernel.\n\n");
+  fprintf(out, "%-10s %9s  %-16s %12s %12s %6s %8s %7s %7s %7s  %s\n", "size",
+          "set", "kernel", "median", "min", "spread", "ticks/B", "GB/s",
+          "vs roof", "vs peer", "check");
+  for (int s = 0; s < run->sizeCount; s++) {
+    int best = FastestKernel(run, s);
+    for (int e = 0; e < run->entryCount; e++) {
+      const BenchEntry* entry = &run->entries[e];
+      const BenchResult* r = ResultAt(run, s, e);
+      char size[24] = "", set[16] = "", name[24], roof[16], peer[16], check[32];
+      if (e == 0) {
+        snprintf(size, sizeof size, "%dx%d", (int)r->width, (int)r->height);
+        FormatBytes(WorkingSetBytes(r), set, sizeof set);
+      }
+      snprintf(name, sizeof name, "%s%s", entry->name, e == best ? " *" : "");
+      FormatRatio(r->vsRoofline, roof, sizeof roof);
+      FormatRatio(r->vsBestPeer, peer, sizeof peer);
+      FormatCheck(entry, r, check, sizeof check);
+      fprintf(out,
+              "%-10s %9s  %-16s %12" PRIu64 " %12" PRIu64
+              " %5.1f%% %8.4f %7.2f %7s %7s  %s\n",
+              size, set, name, r->ticksMedian, r->ticksMin, r->spread * 100,
+              r->ticksPerByte, r->gbps, roof, peer, check);
+    }
+  }
+  for (int i = 0; i < run->noteCount; i++)
+    fprintf(out, "%s%s\n", i == 0 ? "\n" : "", run->notes[i]);
+}
