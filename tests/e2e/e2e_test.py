@@ -10,8 +10,8 @@ import termios
 import time
 import unittest
 
-from harness import (PROMPT, TITLE, Run, XServer, expected_rgb, make_bmp,
-                     name_line, size_line)
+from harness import (PROMPT, SAMPLES, TITLE, Run, XServer, expected_rgb,
+                     make_bmp, name_line, sample_pixels, size_line)
 
 FAIL = 255  # main returns -1
 
@@ -121,15 +121,9 @@ class FullRunTest(WithX):
         self.assertEqual(bytes(run.err), b"")
 
     def test_sample_images_blend(self):
-        root = os.path.join(os.path.dirname(__file__), "..", "..", "samples")
         names = ["lake.bmp", "lights.bmp"]
-        pix = []
-        for n in names:
-            with open(os.path.join(root, n), "rb") as f:
-                data = f.read()
-            off = int.from_bytes(data[10:14], "little")
-            pix.append(data[off:off + 640 * 480 * 4])
-        run = self.start([os.path.join(root, n) for n in names])
+        pix = [sample_pixels(n) for n in names]
+        run = self.start([os.path.join(SAMPLES, n) for n in names])
         self.check_window_shows_blend(run, 640, 480, pix[0], pix[1])
         run.press(b"\r")
         self.assertEqual(run.finish(), 0)

@@ -64,6 +64,36 @@ def expected_rgb(w, h, pixels1, pixels2):
     return bytes(out)
 
 
+SAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                       "samples")
+
+
+def sample_pixels(name):
+    """The pixel bytes of one of the shipped 640 x 480 samples."""
+    with open(os.path.join(SAMPLES, name), "rb") as f:
+        data = f.read()
+    off = int.from_bytes(data[10:14], "little")
+    return data[off:off + 640 * 480 * 4]
+
+
+def start_draining(proc):
+    """Collects a process's stdout and stderr as they come; returns the two
+    buffers and the reader threads."""
+    out, err = bytearray(), bytearray()
+
+    def drain(stream, into):
+        while True:
+            chunk = stream.read1(65536)
+            if not chunk:
+                return
+            into += chunk
+    readers = [threading.Thread(target=drain, args=(proc.stdout, out)),
+               threading.Thread(target=drain, args=(proc.stderr, err))]
+    for t in readers:
+        t.start()
+    return out, err, readers
+
+
 def read_ppm(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -166,26 +196,10 @@ class Run:
             stderr=subprocess.PIPE, env=env, cwd=cwd, start_new_session=True,
             pass_fds=(slave,) if slave is not None else (),
             preexec_fn=child_setup)
-        self.out = bytearray()
-        self.err = bytearray()
-        self.readers = [
-            threading.Thread(target=self._drain, args=(self.proc.stdout,
-                                                       self.out)),
-            threading.Thread(target=self._drain, args=(self.proc.stderr,
-                                                       self.err))]
-        for t in self.readers:
-            t.start()
+        self.out, self.err, self.readers = start_draining(self.proc)
         if self.proc.stdin is not None:
             self.proc.stdin.write("".join(a + "\n" for a in answers).encode())
             self.proc.stdin.close()
-
-    @staticmethod
-    def _drain(stream, into):
-        while True:
-            chunk = stream.read1(65536)
-            if not chunk:
-                return
-            into += chunk
 
     def wait_for_output(self, needle, timeout=20):
         deadline = time.time() + timeout

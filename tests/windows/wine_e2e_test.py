@@ -12,19 +12,18 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
-from harness import TITLE, expected_rgb, make_bmp, read_ppm
+from harness import (SAMPLES, TITLE, expected_rgb, make_bmp, read_ppm,
+                     sample_pixels, start_draining)
 
 AVGBLEND_EXE = os.environ.get("AVGBLEND_EXE", "avgblend.exe")
 X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
 PREFIX = os.environ.get("WINEPREFIX", "")
 DIALOG_TITLE = "開く"  # "Open" in the Japanese Wine the tests run
 FAIL = 255  # main returns -1
-SAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "samples")
 
 
 def console(text):
@@ -53,24 +52,8 @@ class WineRun:
             ["wine", AVGBLEND_EXE], env=session.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True)
-        self.out = bytearray()
-        self.err = bytearray()
-        self.readers = [
-            threading.Thread(target=self._drain, args=(self.proc.stdout,
-                                                       self.out)),
-            threading.Thread(target=self._drain, args=(self.proc.stderr,
-                                                       self.err))]
-        for t in self.readers:
-            t.start()
+        self.out, self.err, self.readers = start_draining(self.proc)
         self.dialogs = set()
-
-    @staticmethod
-    def _drain(stream, into):
-        while True:
-            chunk = stream.read1(65536)
-            if not chunk:
-                return
-            into += chunk
 
     def probe(self, *args):
         return subprocess.run([X11_PROBE, *args], env=self.session.env,
@@ -232,12 +215,7 @@ class FullRunTest(WineTest):
 
     def test_sample_images(self):
         names = ["lake.bmp", "lights.bmp"]
-        pix = []
-        for n in names:
-            with open(os.path.join(SAMPLES, n), "rb") as f:
-                data = f.read()
-            off = int.from_bytes(data[10:14], "little")
-            pix.append(data[off:off + 640 * 480 * 4])
+        pix = [sample_pixels(n) for n in names]
         run = self.start([os.path.join(SAMPLES, n) for n in names])
         window = self.check_window_shows_blend(run, 640, 480, *pix)
         run.probe("close", window)
