@@ -36,8 +36,8 @@ int main(int argc, char** argv, char** envp) {
     FreeImages();
     return -1;
   }
-  g_pixels1 = g_image1 + (header1.bfOffBits - 14);
-  g_pixels2 = g_image2 + (header2.bfOffBits - 14);
+  g_pixels1 = PixelData(g_image1, &header1);
+  g_pixels2 = PixelData(g_image2, &header2);
 
   if (!RunTimedBlend(g_pixels1, g_pixels2, ImageWidth(g_image1),
                      ImageHeight(g_image1), &planes, &area)) {
@@ -50,7 +50,10 @@ int main(int argc, char** argv, char** envp) {
   fflush(stdout);
   RunWaitLoop(window, &msg);
 
-  FreeImages();
+  free(g_image1);
+  g_image1 = NULL;
+  free(g_image2);
+  g_image2 = NULL;
   _aligned_free(area);
   return 0;
 }

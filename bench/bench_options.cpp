@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char kProgram[] = "avgblend-bench";
+#include "bitmap/bitmap_info.h"
 
-// Like avgblend: the three planes must fit in one block whose size is a
-// 32-bit signed number.
-static const int64_t kMaxWorkingArea = INT32_MAX;
+static const char kProgram[] = "avgblend-bench";
 
 void PrintBenchUsage(FILE* out) {
   fprintf(out,

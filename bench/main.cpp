@@ -138,8 +138,8 @@ static int LoadImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
     fprintf(stderr, "avgblend-bench: the images have no pixels to blend\n");
     return 0;
   }
-  source->pixels1 = *image1 + (header1.bfOffBits - kFileHeaderSize);
-  source->pixels2 = *image2 + (header2.bfOffBits - kFileHeaderSize);
+  source->pixels1 = PixelData(*image1, &header1);
+  source->pixels2 = PixelData(*image2, &header2);
   return 1;
 }
 

@@ -4,16 +4,19 @@
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
 
-// The timed run keeps three planes in one block whose size is computed in
-// 32-bit signed arithmetic; larger images are refused here.
-static const int64_t kMaxWorkingArea = INT32_MAX;
-
-// Where the pixels may start: after the info header, and after the three
-// colour masks when the image has them.
+// Where the pixels may start: after the info header as long as it says it is,
+// the three colour masks that follow a short header, and any colour table.
+// The window hands all of this to the painting call, which reads it.
 static int64_t HeadersEnd(const BYTE* payload) {
+  int64_t infoSize = ReadLe32(payload + kInfoSizeOffset);
+  if (infoSize < kInfoHeaderSize) infoSize = kInfoHeaderSize;
+  int64_t end = infoSize;
   uint32_t compression = ReadLe32(payload + kInfoCompressionOffset);
-  if (compression == BI_BITFIELDS) return kInfoHeaderSize + kColorMasksSize;
-  return kInfoHeaderSize;
+  if (compression == BI_BITFIELDS &&
+      infoSize < kInfoHeaderSize + kColorMasksSize)
+    end = kInfoHeaderSize + kColorMasksSize;
+  uint32_t colors = ReadLe32(payload + kInfoClrUsedOffset);
+  return end + 4 * (int64_t)(colors < 256 ? colors : 256);
 }
 
 int ReadBitmapBody(FILE* file, const BITMAPFILEHEADER* header, BYTE* payload) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "bitmap/byte_order.h"
 #include "platform/platform.h"
 
@@ -7,13 +9,19 @@
 // payload (which starts with the info header).
 enum {
   kFileHeaderSize = 14,
+  kInfoSizeOffset = 0,
   kInfoHeaderSize = 40,
   kColorMasksSize = 12,
   kInfoWidthOffset = 4,
   kInfoHeightOffset = 8,
   kInfoBitCountOffset = 14,
   kInfoCompressionOffset = 16,
+  kInfoClrUsedOffset = 32,
 };
+
+// The timed run keeps three planes in one block whose size is computed in
+// 32-bit signed arithmetic; larger images are refused.
+inline constexpr int64_t kMaxWorkingArea = INT32_MAX;
 
 inline LONG ImageWidth(const BYTE* payload) {
   return (LONG)ReadLe32(payload + kInfoWidthOffset);
@@ -21,4 +29,9 @@ inline LONG ImageWidth(const BYTE* payload) {
 
 inline LONG ImageHeight(const BYTE* payload) {
   return (LONG)ReadLe32(payload + kInfoHeightOffset);
+}
+
+// The first pixel byte of a loaded payload: file offset bfOffBits.
+inline BYTE* PixelData(BYTE* payload, const BITMAPFILEHEADER* header) {
+  return payload + (header->bfOffBits - kFileHeaderSize);
 }

@@ -27,17 +27,17 @@ int CheckDeclaredSize(FILE* file, const BITMAPFILEHEADER* header) {
     fprintf(stderr, "エラー：ファイル読み込み.\n");
     return 0;
   }
-  if (header->bfSize < kFileHeaderSize + kInfoHeaderSize) {
-    fprintf(stderr,
-            "エラー：宣言されたファイルサイズ(%u)が情報ヘッダに足りない.\n",
-            (unsigned)header->bfSize);
-    return 0;
-  }
   // Look for the last declared byte before allocating bfSize bytes for it, so
   // a small file cannot make us reserve gigabytes.
   if (_fseeki64(file, (int64_t)header->bfSize - 1, SEEK_SET) != 0 ||
       fgetc(file) == EOF || _fseeki64(file, kFileHeaderSize, SEEK_SET) != 0) {
     fprintf(stderr, "エラー：ファイル読み込み.\n");
+    return 0;
+  }
+  if (header->bfSize < kFileHeaderSize + kInfoHeaderSize) {
+    fprintf(stderr,
+            "エラー：宣言されたファイルサイズ(%u)が情報ヘッダに足りない.\n",
+            (unsigned)header->bfSize);
     return 0;
   }
   return 1;

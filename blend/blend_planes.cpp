@@ -8,8 +8,8 @@ void BlendPlanes(const PlaneSet* planes, LONG width, LONG height) {
   const BYTE* src2 = planes->src2;
   if (height <= 0) return;
   for (LONG row = 0; row < height; row++) {
-    // Computed in 32 bits like the plane size; width is at most a few
-    // thousand pixels by the time an image gets here.
+    // Computed in 32 bits like the plane size; the loader has refused images
+    // whose three planes would not fit in 32 bits, so this cannot overflow.
     LONG n = width * 4;
     for (LONG i = 0; i < n; i++) {
       *dst = (BYTE)((BYTE)(*src1 >> 1) + (BYTE)(*src2 >> 1));

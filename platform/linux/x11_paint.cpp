@@ -1,6 +1,7 @@
 // Painting: a device context is the window itself, and a DIB goes to the
 // server as an XImage in the window visual's own pixel format.
 #include <X11/Xutil.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,6 +105,20 @@ static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
   return drawn;
 }
 
+// An image the window cannot draw would leave it blank without a word: say so,
+// once, rather than on every paint.
+static void ReportUndrawable(const BITMAPINFO* info) {
+  static int reported = 0;
+  if (reported || info == NULL) return;
+  reported = 1;
+  fprintf(stderr,
+          "エラー：この画像はウィンドウに描けません（%d x %d, %u ビット, "
+          "圧縮形式 %u）.\n",
+          (int)info->bmiHeader.biWidth, (int)info->bmiHeader.biHeight,
+          (unsigned)info->bmiHeader.biBitCount,
+          (unsigned)info->bmiHeader.biCompression);
+}
+
 int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
                              DWORD height, int xSrc, int ySrc, UINT startScan,
                              UINT lines, const void* bits,
@@ -112,7 +127,10 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
   X11Window* window = FindDrawableWindow(dc, &display);
   if (window == NULL || bits == NULL || colorUse != DIB_RGB_COLORS) return 0;
   DibLayout layout;
-  if (!ReadDibLayout(info, &layout)) return 0;
+  if (!ReadDibLayout(info, &layout)) {
+    ReportUndrawable(info);
+    return 0;
+  }
   // Only the whole image, drawn in one call from its first scan line.
   if (xSrc != 0 || ySrc != 0 || startScan != 0) return 0;
   if (width != (DWORD)layout.width || height != (DWORD)layout.height ||

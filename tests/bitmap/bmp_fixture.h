@@ -12,6 +12,7 @@ struct BmpShape {
   uint16_t bitCount = 32;
   uint32_t compression = 0;  // BI_RGB
   uint32_t infoSize = 40;
+  uint32_t clrUsed = 0;           // colour table entries declared
   bool masksAfterHeader = false;  // three DWORD masks after a 40-byte header
   int64_t offBits = -1;           // -1: right after headers and masks
   int64_t declaredSize = -1;      // -1: the real size
@@ -53,6 +54,7 @@ inline std::vector<uint8_t> MakeBmp(const BmpShape& s) {
   PutLe16(out, 26, 1);
   PutLe16(out, 28, s.bitCount);
   PutLe32(out, 30, s.compression);
+  PutLe32(out, 46, s.clrUsed);
   if (s.masksAfterHeader || s.infoSize >= 52) {
     size_t at = 14 + 40;
     PutLe32(out, at, 0x00FF0000);

@@ -114,6 +114,14 @@ std::vector<FailureCase> FailureCases() {
       {"bfSize below the info header",
        MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 30; })),
        "エラー：宣言されたファイルサイズ(30)が情報ヘッダに足りない.\n", false},
+      {"bfSize below the info header, file shorter still",
+       [] {
+         std::vector<uint8_t> b =
+             MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 30; }));
+         b.resize(20);
+         return b;
+       }(),
+       kRead, false},
       {"bfSize below 14",
        MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 3; })),
        "エラー：宣言されたファイルサイズ(3)が情報ヘッダに足りない.\n", false},
@@ -130,6 +138,23 @@ std::vector<FailureCase> FailureCases() {
       {"pixels inside the info header",
        MakeBmp(Shape([](BmpShape& s) { s.offBits = 40; })),
        "エラー：画素データの位置(40)がヘッダと重なる.\n", false},
+      {"pixels inside a larger info header", MakeBmp(Shape([](BmpShape& s) {
+         s.infoSize = 124;
+         s.offBits = 54;
+       })),
+       "エラー：画素データの位置(54)がヘッダと重なる.\n", false},
+      {"info header larger than the file",
+       [] {
+         std::vector<uint8_t> b = MakeBmp(BmpShape());
+         PutLe32(b, 14, 0xFFFFFFFFu);
+         return b;
+       }(),
+       "エラー：画素データの位置(54)がヘッダと重なる.\n", false},
+      {"pixels over the colour table", MakeBmp(Shape([](BmpShape& s) {
+         s.clrUsed = 256;
+         s.offBits = 54 + 1020;
+       })),
+       "エラー：画素データの位置(1074)がヘッダと重なる.\n", false},
       {"pixels over the colour masks", MakeBmp(Shape([](BmpShape& s) {
          s.compression = 3;
          s.masksAfterHeader = true;
@@ -235,6 +260,11 @@ TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
        }),
        "ビットマップサイズ= 8 x 3\n"},
       {"gap before the pixels", Shape([](BmpShape& s) { s.offBits = 300; }),
+       "ビットマップサイズ= 8 x 3\n"},
+      {"colour table before the pixels", Shape([](BmpShape& s) {
+         s.clrUsed = 2;
+         s.offBits = 54 + 8;
+       }),
        "ビットマップサイズ= 8 x 3\n"},
   };
   for (auto& c : cases) {

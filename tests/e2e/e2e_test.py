@@ -163,6 +163,21 @@ class FullRunTest(WithX):
                 run.press(key)
                 self.assertEqual(run.finish(), 0)
 
+    def test_image_the_window_cannot_draw_is_reported_once(self):
+        # The loader takes any compression field; the window draws only
+        # BI_RGB and BI_BITFIELDS, and says so instead of staying blank.
+        data, _ = make_bmp(8, 2, compression=4)
+        path = self.files.write("jpeg.bmp", data)
+        run = self.start([path, path])
+        self.assertTrue(run.wait_for_output(PROMPT))
+        self.x.probe("cover", self.x.find_window())  # paint it again
+        run.press(b"k")
+        self.assertEqual(run.finish(), 0)
+        self.assertEqual(
+            bytes(run.err).decode(),
+            "エラー：この画像はウィンドウに描けません"
+            "（8 x 2, 32 ビット, 圧縮形式 4）.\n")
+
     def test_window_destroyed_from_outside_ends_with_zero(self):
         data, _ = make_bmp(8, 2)
         path = self.files.write("d.bmp", data)
