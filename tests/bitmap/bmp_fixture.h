@@ -21,6 +21,13 @@ struct BmpShape {
   uint8_t seed = 1;               // varies the pixel bytes
 };
 
+// A default shape with some fields changed: Shape([](BmpShape& s) { ... }).
+inline BmpShape Shape(void (*edit)(BmpShape&)) {
+  BmpShape s;
+  edit(s);
+  return s;
+}
+
 inline void PutLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
   out[at] = (uint8_t)v;
   out[at + 1] = (uint8_t)(v >> 8);

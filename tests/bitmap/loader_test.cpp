@@ -75,12 +75,6 @@ std::vector<uint8_t> Bytes(const char* s) {
   return std::vector<uint8_t>(s, s + strlen(s));
 }
 
-BmpShape Shape(void (*edit)(BmpShape&)) {
-  BmpShape s;
-  edit(s);
-  return s;
-}
-
 std::vector<FailureCase> FailureCases() {
   std::vector<uint8_t> plain = MakeBmp(BmpShape());
   std::vector<uint8_t> notBmp = plain;

@@ -14,12 +14,6 @@ struct Seed {
   std::vector<uint8_t> bytes;
 };
 
-BmpShape Shape(void (*edit)(BmpShape&)) {
-  BmpShape s;
-  edit(s);
-  return s;
-}
-
 std::vector<Seed> Seeds() {
   std::vector<uint8_t> notBmp = MakeBmp(BmpShape());
   notBmp[0] = 'P';

@@ -70,3 +70,13 @@ std::string FromHex(const char* hex) {
     bytes.push_back((char)value);
   }
 }
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char two[4];
+  for (unsigned char b : bytes) {
+    snprintf(two, sizeof two, "%02X ", b);
+    hex += two;
+  }
+  return hex;
+}

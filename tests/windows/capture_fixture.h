@@ -16,3 +16,6 @@ CapturedOutput CaptureOutput(const std::function<void()>& run);
 
 // "83 74 0A" -> the three bytes.
 std::string FromHex(const char* hex);
+
+// The other way, so a failed comparison shows readable bytes.
+std::string Hex(const std::string& bytes);

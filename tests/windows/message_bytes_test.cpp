@@ -28,12 +28,6 @@ struct MessageCase {
   std::string err;            // hex
 };
 
-BmpShape Shape(void (*edit)(BmpShape&)) {
-  BmpShape s;
-  edit(s);
-  return s;
-}
-
 std::vector<MessageCase> MessageCases() {
   std::vector<uint8_t> notBmp = MakeBmp(BmpShape());
   notBmp[0] = 'P';
@@ -102,16 +96,6 @@ std::vector<MessageCase> MessageCases() {
        "83 47 83 89 81 5B 81 46 89 E6 91 66 83 66 81 5B 83 5E 82 AA 83 74 83 "
        "40 83 43 83 8B 82 C9 8E FB 82 DC 82 E7 82 C8 82 A2 2E 0D 0A"},
   };
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string hex;
-  char two[4];
-  for (unsigned char b : bytes) {
-    snprintf(two, sizeof two, "%02X ", b);
-    hex += two;
-  }
-  return hex;
 }
 
 TEST(MessageBytesTest, LoaderWritesShiftJisLinesWithCrLf) {

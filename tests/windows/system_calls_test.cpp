@@ -122,16 +122,6 @@ BOOL WINAPI SeeGetOpenFileNameA(OPENFILENAMEA* ofn) {
   return g_getOpenFileNameA(ofn);
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string hex;
-  char two[4];
-  for (unsigned char b : bytes) {
-    snprintf(two, sizeof two, "%02X ", b);
-    hex += two;
-  }
-  return hex;
-}
-
 class SystemCallsTest : public testing::Test {
  protected:
   void SetUp() override {
