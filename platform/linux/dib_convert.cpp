@@ -120,3 +120,11 @@ uint32_t PackRgbPixel(const PixelMasks* masks, uint32_t rgb) {
          PackChannel(&masks->green, (rgb >> 8) & 0xFF) |
          PackChannel(&masks->blue, rgb & 0xFF);
 }
+
+void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table) {
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    table->red[byte] = PackChannel(&masks->red, byte);
+    table->green[byte] = PackChannel(&masks->green, byte);
+    table->blue[byte] = PackChannel(&masks->blue, byte);
+  }
+}

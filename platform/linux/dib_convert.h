@@ -52,3 +52,18 @@ void ConvertDibToRgb(const DibLayout* layout, const BYTE* bits,
 
 // A 0x00RRGGBB colour as a pixel value in the format the masks describe.
 uint32_t PackRgbPixel(const PixelMasks* masks, uint32_t rgb);
+
+// PackRgbPixel for every value of each 8-bit channel, so that packing a
+// pixel is three lookups.
+struct PixelPackTable {
+  uint32_t red[256];
+  uint32_t green[256];
+  uint32_t blue[256];
+};
+
+void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table);
+
+inline uint32_t PackWithTable(const PixelPackTable* table, uint32_t rgb) {
+  return table->red[(rgb >> 16) & 0xFF] | table->green[(rgb >> 8) & 0xFF] |
+         table->blue[rgb & 0xFF];
+}

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/linux/console_keyboard.h"
+#include "platform/linux/shm_segment.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_window.h"
 
@@ -91,6 +92,7 @@ static int HasUnreportedLoss(void) {
 // Every window that was on a lost connection is told once that it is gone.
 static void ReportLostConnection(void) {
   if (!IsX11ConnectionLost()) return;
+  ReleaseShmSegment();
   for (int i = 0; i < kMaxX11Windows; ++i) {
     X11Window* window = &g_x11Windows[i];
     if (window->handle == NULL || window->xid == None) continue;

@@ -9,12 +9,33 @@ static Display* g_display;
 static int g_connectionLost;
 static unsigned long g_errorCount;
 static X11Atoms g_atoms;
+static int g_trappedErrors;
+static XErrorHandler g_handlerBeforeTrap;
 
 static int CountX11Error(Display* display, XErrorEvent* error) {
   (void)display;
   (void)error;
   ++g_errorCount;
   return 0;
+}
+
+static int TrapX11Error(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  ++g_trappedErrors;
+  return 0;
+}
+
+void BeginX11ErrorTrap(Display* display) {
+  (void)display;
+  g_trappedErrors = 0;
+  g_handlerBeforeTrap = XSetErrorHandler(TrapX11Error);
+}
+
+int EndX11ErrorTrap(Display* display) {
+  if (!g_connectionLost) XSync(display, False);
+  XSetErrorHandler(g_handlerBeforeTrap);
+  return g_trappedErrors > 0 || g_connectionLost;
 }
 
 // Xlib's own handler prints an English report; ours says it once in the

@@ -28,6 +28,13 @@ int IsX11ConnectionLost(void);
 // process (a window destroyed by another client is not our fault).
 unsigned long GetX11ErrorCount(void);
 
+// Between these two calls protocol errors go to a handler of their own
+// instead of the count above. The end waits until the server has answered
+// everything sent so far, puts the usual handler back, and returns 1 when an
+// error arrived meanwhile or the connection was lost.
+void BeginX11ErrorTrap(Display* display);
+int EndX11ErrorTrap(Display* display);
+
 // Closes the connection (a lost one is only forgotten), so the next window
 // opens the display anew.
 void CloseX11Display(void);

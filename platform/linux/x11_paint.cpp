@@ -1,11 +1,15 @@
-// Painting: a device context is the window itself, and a DIB goes to the
-// server as an XImage in the window visual's own pixel format.
+// Painting: a device context is the window itself. A DIB goes to the server
+// in bands, in the window visual's own pixel format, and the server keeps a
+// copy of the picture; a repaint copies that to the window, sending again
+// only the bands whose bits have changed since.
 #include <X11/Xutil.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/band_upload.h"
 #include "platform/linux/dib_convert.h"
+#include "platform/linux/server_copy.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_window.h"
 
@@ -37,72 +41,102 @@ BOOL WINAPI EndPaint(HWND handle, const PAINTSTRUCT* paint) {
   return TRUE;
 }
 
-static void StorePixel32(BYTE* p, uint32_t pixel, int byteOrder) {
-  if (byteOrder == LSBFirst) {
-    p[0] = (BYTE)pixel;
-    p[1] = (BYTE)(pixel >> 8);
-    p[2] = (BYTE)(pixel >> 16);
-    p[3] = (BYTE)(pixel >> 24);
-  } else {
-    p[0] = (BYTE)(pixel >> 24);
-    p[1] = (BYTE)(pixel >> 16);
-    p[2] = (BYTE)(pixel >> 8);
-    p[3] = (BYTE)pixel;
-  }
+// A screen without a TrueColor visual cannot show colours as they are:
+// better one line than a window that stays black without a word.
+static void ReportNoTrueColor(void) {
+  static int reported = 0;
+  if (reported) return;
+  reported = 1;
+  fprintf(stderr,
+          "エラー：画面に TrueColor のビジュアルが無いため、画像を表示できま"
+          "せん.\n");
 }
 
-// Fills the image row by row from the DIB. 32 bits per pixel is written
-// directly in the server's byte order; anything else goes through XPutPixel,
-// which knows every layout.
-static void FillImage(XImage* image, const DibLayout* layout, const BYTE* bits,
-                      const PixelMasks* visualMasks, uint32_t* rgbRow) {
-  int plain = HasPlainRgbMasks(visualMasks);
-  for (int y = 0; y < layout->height; ++y) {
-    ConvertDibRow(layout, bits, y, rgbRow);
-    if (image->bits_per_pixel == 32) {
-      BYTE* row = (BYTE*)image->data + (size_t)y * image->bytes_per_line;
-      for (int x = 0; x < layout->width; ++x) {
-        uint32_t pixel =
-            plain ? rgbRow[x] : PackRgbPixel(visualMasks, rgbRow[x]);
-        StorePixel32(row + (size_t)x * 4, pixel, image->byte_order);
+static int BandHeight(const DibLayout* layout, int row, int bandRows) {
+  return layout->height - row < bandRows ? layout->height - row : bandRows;
+}
+
+// Sends the picture straight into the window, band after band.
+static int DrawIntoWindow(Display* display, X11Window* window, int xDest,
+                          int yDest, const DibLayout* layout,
+                          const BYTE* bits) {
+  BandUpload upload;
+  int bandRows = BandRowsFor(layout);
+  if (!StartBandUpload(&upload, display, window, window->xid, xDest, yDest,
+                       layout, bits, bandRows)) {
+    return 0;
+  }
+  int sent = 1;
+  for (int row = 0; row < layout->height && sent; row += bandRows) {
+    sent = UploadBand(&upload, row, BandHeight(layout, row, bandRows));
+  }
+  return FinishBandUpload(&upload) && sent;
+}
+
+// Brings the server's copy up to date with the bits: each band is hashed,
+// and one whose bits differ from those it was drawn from (or that was never
+// drawn) is sent anew. With `show`, every band is then copied to the window;
+// the server copies one band while the next is hashed here.
+static int UpdateServerCopy(Display* display, X11Window* window, int show,
+                            int xDest, int yDest, const DibLayout* layout,
+                            const BYTE* bits) {
+  ServerCopy* copy = &window->copy;
+  BandUpload upload;
+  int uploading = 0;
+  int updated = 1;
+  for (int band = 0; band < copy->bandCount && updated; ++band) {
+    int row = band * copy->bandRows;
+    int rows = BandHeight(layout, row, copy->bandRows);
+    KeptBand* kept = &copy->bands[band];
+    uint64_t hash = HashBandBits(layout, bits, row, rows);
+    if (!kept->drawn || kept->hash != hash) {
+      kept->drawn = 0;
+      if (!uploading) {
+        uploading = StartBandUpload(&upload, display, window, copy->pixmap, 0,
+                                    0, layout, bits, copy->bandRows);
+        if (!uploading) return 0;
       }
-    } else {
-      for (int x = 0; x < layout->width; ++x) {
-        XPutPixel(image, x, y, PackRgbPixel(visualMasks, rgbRow[x]));
-      }
+      if (!UploadBand(&upload, row, rows)) break;
+      kept->drawn = 1;
+      kept->hash = hash;
+    }
+    if (show) {
+      XCopyArea(display, copy->pixmap, window->xid, window->gc, 0, row,
+                (unsigned)layout->width, (unsigned)rows, xDest, yDest + row);
+      XFlush(display);
+      updated = !IsX11ConnectionLost();
+      if (updated) ++g_x11PaintCounts.copiedBands;
     }
   }
+  if (uploading && !FinishBandUpload(&upload)) updated = 0;
+  return updated && !IsX11ConnectionLost();
+}
+
+// A picture the server has no copy of yet goes straight into the window, so
+// that it shows at once, and only then into a new pixmap for the repaints: a
+// new pixmap's memory is slow for the server to fill the first time.
+static int DrawNewPicture(Display* display, X11Window* window, int xDest,
+                          int yDest, const DibLayout* layout,
+                          const BYTE* bits) {
+  if (!DrawIntoWindow(display, window, xDest, yDest, layout, bits)) return 0;
+  if (CreateServerCopy(display, DefaultRootWindow(display), window->depth,
+                       layout, &window->copy)) {
+    UpdateServerCopy(display, window, 0, xDest, yDest, layout, bits);
+  }
+  return !IsX11ConnectionLost();
 }
 
 static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
                   const DibLayout* layout, const BYTE* bits) {
-  PixelMasks visualMasks;
-  Visual* visual = window->visual;
-  if (visual->c_class != TrueColor ||
-      !ReadPixelMasks((uint32_t)visual->red_mask, (uint32_t)visual->green_mask,
-                      (uint32_t)visual->blue_mask, &visualMasks)) {
+  if (window->visual->c_class != TrueColor) {
+    ReportNoTrueColor();
     return 0;
   }
-  XImage* image =
-      XCreateImage(display, visual, (unsigned)window->depth, ZPixmap, 0, NULL,
-                   (unsigned)layout->width, (unsigned)layout->height, 32, 0);
-  if (image == NULL) return 0;
-  // The pixel buffer is ours: XDestroyImage must not free it.
-  BYTE* data = (BYTE*)malloc((size_t)image->bytes_per_line * layout->height);
-  uint32_t* rgbRow = (uint32_t*)malloc((size_t)layout->width * 4);
-  int drawn = 0;
-  if (data != NULL && rgbRow != NULL) {
-    image->data = (char*)data;
-    FillImage(image, layout, bits, &visualMasks, rgbRow);
-    XPutImage(display, window->xid, window->gc, image, 0, 0, xDest, yDest,
-              (unsigned)layout->width, (unsigned)layout->height);
-    drawn = layout->height;
-  }
-  image->data = NULL;
-  XDestroyImage(image);
-  free(rgbRow);
-  free(data);
-  return drawn;
+  int drawn =
+      IsServerCopyFor(&window->copy, layout)
+          ? UpdateServerCopy(display, window, 1, xDest, yDest, layout, bits)
+          : DrawNewPicture(display, window, xDest, yDest, layout, bits);
+  return drawn ? layout->height : 0;
 }
 
 // An image the window cannot draw would leave it blank without a word: say so,

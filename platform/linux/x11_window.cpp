@@ -9,6 +9,8 @@
 #include <X11/cursorfont.h>
 #include <cstring>
 
+#include "platform/linux/shm_segment.h"
+#include "platform/linux/visual_choice.h"
 #include "platform/linux/x11_display.h"
 
 struct WindowClass {
@@ -85,6 +87,7 @@ X11Window* FindX11WindowByXid(Window xid) {
 
 void ForgetX11Resources(X11Window* window) {
   Display* display = GetX11Display();
+  FreeServerCopy(display, &window->copy);
   if (display != NULL) {
     if (window->gc != NULL) XFreeGC(display, window->gc);
     if (window->colormap != None) XFreeColormap(display, window->colormap);
@@ -108,18 +111,30 @@ static int ClampWindowSide(int side) {
 }
 
 // Painting needs a visual whose pixels are colours. The default one nearly
-// always is; otherwise ask for a 24-bit TrueColor one with its own colormap.
+// always is; otherwise the screen's best TrueColor visual, with a colormap of
+// its own. A screen without one keeps the default, and painting says that it
+// cannot show the image.
 static void ChooseVisual(Display* display, int screen, X11Window* window) {
   window->visual = DefaultVisual(display, screen);
   window->depth = DefaultDepth(display, screen);
   window->colormap = None;
   if (window->visual->c_class == TrueColor) return;
-  XVisualInfo info;
-  if (!XMatchVisualInfo(display, screen, 24, TrueColor, &info)) return;
-  window->visual = info.visual;
-  window->depth = info.depth;
-  window->colormap = XCreateColormap(display, RootWindow(display, screen),
-                                     info.visual, AllocNone);
+  XVisualInfo wanted;
+  memset(&wanted, 0, sizeof wanted);
+  wanted.screen = screen;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* visuals = XGetVisualInfo(
+      display, VisualScreenMask | VisualClassMask, &wanted, &count);
+  if (visuals == NULL) return;
+  int chosen = ChooseTrueColorVisual(visuals, count);
+  if (chosen >= 0) {
+    window->visual = visuals[chosen].visual;
+    window->depth = visuals[chosen].depth;
+    window->colormap = XCreateColormap(display, RootWindow(display, screen),
+                                       window->visual, AllocNone);
+  }
+  XFree(visuals);
 }
 
 static Window CreateXWindow(Display* display, X11Window* window, int x, int y,
@@ -129,11 +144,14 @@ static Window CreateXWindow(Display* display, X11Window* window, int x, int y,
   XSetWindowAttributes attributes;
   memset(&attributes, 0, sizeof attributes);
   attributes.event_mask = ExposureMask | StructureNotifyMask;
-  attributes.background_pixel =
-      window->colormap == None ? BlackPixel(display, screen) : 0;
+  // The class has no background brush, so, as on Windows, nothing is erased
+  // before WM_PAINT: an exposed part keeps what was there until it is
+  // painted. Clearing first would cost the server a fill of the whole image
+  // before every paint of it.
+  attributes.background_pixmap = None;
   attributes.border_pixel = 0;
   attributes.colormap = window->colormap;
-  unsigned long mask = CWEventMask | CWBackPixel | CWBorderPixel;
+  unsigned long mask = CWEventMask | CWBackPixmap | CWBorderPixel;
   if (window->colormap != None) mask |= CWColormap;
   if (useDefaultPosition) {
     x = 0;
@@ -206,10 +224,17 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
   window->width = ClampWindowSide(width);
   window->height = ClampWindowSide(height);
   window->xid = CreateXWindow(display, window, x, y, useDefaultPosition);
-  window->gc = XCreateGC(display, window->xid, 0, NULL);
+  // Copies from the server's picture never need exposure events.
+  XGCValues values;
+  memset(&values, 0, sizeof values);
+  values.graphics_exposures = False;
+  window->gc = XCreateGC(display, window->xid, GCGraphicsExposures, &values);
   SetWindowTitle(display, window->xid, windowName);
   SetWindowManagerHints(display, window, wc, x, y, useDefaultPosition);
   SetWindowCursor(display, window->xid, wc->cursor);
+  // The segment that painting sends pixels through, made and touched before
+  // the window shows rather than in its first paint.
+  GetShmSegment(display);
   window->proc = wc->proc;
   window->instance = instance;
   window->handle = (HWND)++g_lastWindowHandle;
@@ -290,5 +315,6 @@ void CloseWindowSystem(void) {
     XFreeCursor(display, g_arrowCursor);
   }
   g_arrowCursor = None;
+  ReleaseShmSegment();
   CloseX11Display();
 }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/platform.h"
+#include "platform/linux/server_copy.h"
 
 // A slot whose handle is null is free.
 struct X11Window {
@@ -17,7 +18,8 @@ struct X11Window {
   int height;
   WNDPROC proc;
   HINSTANCE instance;
-  int destroying;  // DestroyWindow has begun; WM_DESTROY goes out once
+  int destroying;   // DestroyWindow has begun; WM_DESTROY goes out once
+  ServerCopy copy;  // the picture last drawn, kept by the server
 };
 
 enum { kMaxX11Windows = 16 };
@@ -28,8 +30,8 @@ X11Window* FindX11Window(HWND window);
 X11Window* FindX11WindowByXid(Window xid);
 
 // The X window has gone (destroyed elsewhere, or the connection was lost):
-// forget it and everything made for it, but keep the window itself until
-// WM_DESTROY has been delivered.
+// forget it and everything made for it (its server copy too), but keep the
+// window itself until WM_DESTROY has been delivered.
 void ForgetX11Resources(X11Window* window);
 
 // Destroys every window without telling it and closes the display, so the

@@ -1,171 +1,351 @@
-// A known DIB painted through the message loop and read back from the
-// server, on screens of several depths.
+// Known DIBs painted through the message loop and read back from the
+// server: on screens of several depths, through shared memory and without
+// it, across a band boundary; repaints from the server's copy, changed bits
+// drawn anew, and a connection lost while painting.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+#include <chrono>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/linux/band_upload.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_window.h"
 #include "xvfb_fixture.h"
 #include <X11/Xutil.h>
 
 namespace {
 
 const int kPumpTimeoutMs = 5000;
-const int kWidth = 4;
-const int kHeight = 2;
-// The picture as seen on screen, top row first.
-const uint32_t kPicture[kHeight][kWidth] = {
-    {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF},
-    {0x000000, 0x808080, 0x123456, 0xC0FFEE},
+const char kLostLine[] = "エラー：ディスプレイとの接続が切れました.\n";
+
+// A picture as seen on screen, top row first, as 0xRRGGBB.
+struct Picture {
+  int width;
+  int height;
+  std::vector<uint32_t> rgb;
+  uint32_t At(int x, int y) const { return rgb[(size_t)y * width + x]; }
 };
 
-enum DibKind { kBiRgbBottomUp, kBitfieldsTopDownV5 };
+Picture SmallPicture() {
+  return {4,
+          2,
+          {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080, 0x123456,
+           0xC0FFEE}};
+}
+
+// Every row and column differs, so a row or a band out of place shows.
+Picture PatternPicture(int width, int height) {
+  Picture picture = {width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t r = (uint32_t)(x * 7 + y) & 0xFF;
+      uint32_t g = (uint32_t)(y * 3 + (x >> 5)) & 0xFF;
+      uint32_t b = (uint32_t)(x ^ (y >> 1)) & 0xFF;
+      picture.rgb.push_back((r << 16) | (g << 8) | b);
+    }
+  }
+  return picture;
+}
+
+Picture Flipped(const Picture& picture) {
+  Picture flipped = picture;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      flipped.rgb[(size_t)y * picture.width + x] =
+          picture.At(x, picture.height - 1 - y);
+    }
+  }
+  return flipped;
+}
+
+enum DibKind {
+  kBiRgbBottomUp,       // BI_RGB: blue, green, red and a byte of noise
+  kBitfieldsTopDownV5,  // a 124-byte header whose masks put red lowest
+  kTenBitTopDown,       // masks after a 40-byte header, as a 30-bit screen's
+};
 
 struct PaintedDib {
+  DibKind kind;
+  int width;
+  int height;
   std::vector<BYTE> info;
   std::vector<BYTE> bits;
 };
 
-void AppendPixel(std::vector<BYTE>* bits, uint32_t pixel) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    bits->push_back((BYTE)(pixel >> shift));
+uint32_t WidenToTenBits(uint32_t byte) { return (byte << 2) | (byte >> 6); }
+
+uint32_t DibPixel(DibKind kind, uint32_t rgb) {
+  uint32_t r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  switch (kind) {
+    case kBiRgbBottomUp:
+      return (0xA5u << 24) | rgb;  // the fourth byte must not show
+    case kBitfieldsTopDownV5:
+      return (b << 16) | (g << 8) | r;
+    case kTenBitTopDown:
+      // The two spare bits set: they must not show either.
+      return (3u << 30) | (WidenToTenBits(r) << 20) |
+             (WidenToTenBits(g) << 10) | WidenToTenBits(b);
   }
+  return 0;
 }
 
-PaintedDib MakePicture(DibKind kind) {
-  PaintedDib dib;
+size_t PixelOffset(const PaintedDib& dib, int x, int y) {
+  int row = dib.kind == kBiRgbBottomUp ? dib.height - 1 - y : y;
+  return ((size_t)row * dib.width + x) * 4;
+}
+
+PaintedDib MakeDib(const Picture& picture, DibKind kind) {
+  PaintedDib dib = {kind, picture.width, picture.height, {}, {}};
   BITMAPINFOHEADER header = {};
-  header.biSize = kind == kBiRgbBottomUp ? 40 : 124;
-  header.biWidth = kWidth;
-  header.biHeight = kind == kBiRgbBottomUp ? kHeight : -kHeight;
+  header.biSize = kind == kBitfieldsTopDownV5 ? 124 : 40;
+  header.biWidth = picture.width;
+  header.biHeight = kind == kBiRgbBottomUp ? picture.height : -picture.height;
   header.biPlanes = 1;
   header.biBitCount = 32;
   header.biCompression = kind == kBiRgbBottomUp ? BI_RGB : BI_BITFIELDS;
-  dib.info.assign(header.biSize, 0);
+  dib.info.assign(header.biSize + 12, 0);
   memcpy(dib.info.data(), &header, sizeof header);
-  // Red in the low byte: the opposite of BI_RGB.
-  const uint32_t masks[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
-  if (kind == kBitfieldsTopDownV5) memcpy(&dib.info[40], masks, sizeof masks);
-
-  for (int row = 0; row < kHeight; ++row) {
-    int y = kind == kBiRgbBottomUp ? kHeight - 1 - row : row;
-    for (int x = 0; x < kWidth; ++x) {
-      uint32_t rgb = kPicture[y][x];
-      uint32_t r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-      // BI_RGB's fourth byte is noise that must not show.
-      AppendPixel(&dib.bits, kind == kBiRgbBottomUp
-                                 ? (0xA5u << 24) | (r << 16) | (g << 8) | b
-                                 : (b << 16) | (g << 8) | r);
+  const uint32_t lowRed[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
+  const uint32_t tenBits[3] = {0x3FF00000, 0x000FFC00, 0x000003FF};
+  if (kind != kBiRgbBottomUp) {
+    memcpy(&dib.info[40], kind == kTenBitTopDown ? tenBits : lowRed, 12);
+  }
+  dib.bits.resize((size_t)picture.width * picture.height * 4);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      uint32_t pixel = DibPixel(kind, picture.At(x, y));
+      memcpy(&dib.bits[PixelOffset(dib, x, y)], &pixel, 4);  // little-endian
     }
   }
   return dib;
 }
 
-int CountMaskBits(unsigned long mask, int* shift) {
-  *shift = 0;
-  while (mask != 0 && (mask & 1) == 0) {
-    mask >>= 1;
-    ++*shift;
-  }
-  int bits = 0;
-  for (; mask & 1; mask >>= 1) ++bits;
-  return bits;
+const BITMAPINFO* InfoOf(const PaintedDib& dib) {
+  return (const BITMAPINFO*)dib.info.data();
+}
+
+void ShowOnPaint(const PaintedDib& dib) {
+  g_windowLog.paintInfo = InfoOf(dib);
+  g_windowLog.paintBits = dib.bits.data();
+}
+
+// What the window procedure does on WM_PAINT, called at once.
+int PaintNow(HWND window, const PaintedDib& dib) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  int drawn = SetDIBitsToDevice(dc, 0, 0, (DWORD)dib.width, (DWORD)dib.height,
+                                0, 0, 0, (UINT)dib.height, dib.bits.data(),
+                                InfoOf(dib), DIB_RGB_COLORS);
+  EndPaint(window, &paint);
+  return drawn;
 }
 
 // The channel's 8-bit colour, as far as a channel of this width holds it.
-void ExpectChannel(const char* name, unsigned long pixel, unsigned long mask,
-                   uint32_t colour) {
-  int shift;
-  int bits = CountMaskBits(mask, &shift);
+bool ChannelShows(unsigned long pixel, unsigned long mask, uint32_t colour) {
+  int shift = 0;
+  while (mask != 0 && ((mask >> shift) & 1) == 0) ++shift;
+  int bits = 0;
+  while ((mask >> (shift + bits)) & 1) ++bits;
   uint32_t value = (uint32_t)((pixel & mask) >> shift);
-  if (bits >= 8) {
-    EXPECT_EQ(value >> (bits - 8), colour) << name;
-  } else {
-    EXPECT_EQ(value, colour >> (8 - bits)) << name;
-  }
+  return bits >= 8 ? value >> (bits - 8) == colour
+                   : value == colour >> (8 - bits);
 }
 
-// Reads the client area back through the other connection.
-void ExpectPicture(Display* observer, Window xid) {
+// Reads the client area back through the other connection: the number of
+// pixels that differ from the picture, the first of them described.
+int CountWrongPixels(Display* observer, Window xid, const Picture& picture,
+                     std::string* first) {
   XSync(GetX11Display(), False);
   XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(observer, xid, &attributes));
-  Visual* visual = attributes.visual;
-  XImage* image =
-      XGetImage(observer, xid, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+  if (!XGetWindowAttributes(observer, xid, &attributes)) return -1;
+  const Visual* visual = attributes.visual;
+  XImage* image = XGetImage(observer, xid, 0, 0, (unsigned)picture.width,
+                            (unsigned)picture.height, AllPlanes, ZPixmap);
+  if (image == NULL) return -1;
+  int wrong = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
       unsigned long pixel = XGetPixel(image, x, y);
-      uint32_t rgb = kPicture[y][x];
-      ExpectChannel("red", pixel, visual->red_mask, rgb >> 16);
-      ExpectChannel("green", pixel, visual->green_mask, (rgb >> 8) & 0xFF);
-      ExpectChannel("blue", pixel, visual->blue_mask, rgb & 0xFF);
+      uint32_t rgb = picture.At(x, y);
+      if (ChannelShows(pixel, visual->red_mask, rgb >> 16) &&
+          ChannelShows(pixel, visual->green_mask, (rgb >> 8) & 0xFF) &&
+          ChannelShows(pixel, visual->blue_mask, rgb & 0xFF)) {
+        continue;
+      }
+      if (wrong++ == 0) {
+        std::ostringstream text;
+        text << "pixel " << x << "," << y << " is 0x" << std::hex << pixel
+             << ", not colour 0x" << rgb;
+        *first = text.str();
+      }
     }
   }
   XDestroyImage(image);
+  return wrong;
+}
+
+void ExpectPicture(Display* observer, Window xid, const Picture& picture) {
+  std::string first;
+  EXPECT_EQ(CountWrongPixels(observer, xid, picture, &first), 0) << first;
+}
+
+// Another client draws over the window (any client may), so that what shows
+// next is the next paint's doing.
+void ScribbleOver(Display* observer, Window xid, const Picture& picture) {
+  GC gc = XCreateGC(observer, xid, 0, NULL);
+  XSetForeground(observer, gc, 0x5A5A5A5Au);
+  XFillRectangle(observer, xid, gc, 0, 0, (unsigned)picture.width,
+                 (unsigned)picture.height);
+  XFreeGC(observer, gc);
+  XSync(observer, False);
+  std::string first;
+  ASSERT_GT(CountWrongPixels(observer, xid, picture, &first), 0);
+}
+
+unsigned long BandsSent(const X11PaintCounts& before) {
+  return g_x11PaintCounts.shmBands - before.shmBands +
+         g_x11PaintCounts.putBands - before.putBands;
 }
 
 bool HasPainted(void) { return CountLogged(WM_PAINT) > 0; }
 bool HasPaintedTwice(void) { return CountLogged(WM_PAINT) > 1; }
+bool HasQuit(void) { return g_windowLog.quitCount > 0; }
 
 struct PaintCase {
   int depth;
   DibKind kind;
+  XvfbVariant variant;
+  int width;
+  int height;
 };
 
-void PrintTo(const PaintCase& c, std::ostream* out) {
-  *out << "depth " << c.depth
-       << (c.kind == kBiRgbBottomUp ? ", BI_RGB" : ", V5 bitfields");
+const char* KindName(DibKind kind) {
+  switch (kind) {
+    case kBiRgbBottomUp:
+      return "BiRgbBottomUp";
+    case kBitfieldsTopDownV5:
+      return "BitfieldsTopDownV5";
+    case kTenBitTopDown:
+      return "TenBitTopDown";
+  }
+  return "";
 }
+
+const char* VariantName(XvfbVariant variant) {
+  switch (variant) {
+    case kXvfbPlain:
+      return "Shm";
+    case kXvfbNoShm:
+      return "NoShm";
+    case kXvfbOwnIpc:
+      return "ShmAttachRefused";
+    case kXvfbTcpOnly:
+      return "Remote";
+  }
+  return "";
+}
+
+std::string CaseName(const PaintCase& c) {
+  return "Depth" + std::to_string(c.depth) + KindName(c.kind) +
+         VariantName(c.variant) + std::to_string(c.width) + "x" +
+         std::to_string(c.height);
+}
+
+void PrintTo(const PaintCase& c, std::ostream* out) { *out << CaseName(c); }
 
 class X11PaintTest : public XvfbTest,
                      public ::testing::WithParamInterface<PaintCase> {
  protected:
   void SetUp() override {
     depth_ = GetParam().depth;
+    variant_ = GetParam().variant;
     XvfbTest::SetUp();
   }
 };
 
-TEST_P(X11PaintTest, ShowsTheDibAsItsHeaderDescribesIt) {
+TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
+  const PaintCase& c = GetParam();
   unsigned long errors = GetX11ErrorCount();
-  PaintedDib dib = MakePicture(GetParam().kind);
-  g_windowLog.paintInfo = (const BITMAPINFO*)dib.info.data();
-  g_windowLog.paintBits = dib.bits.data();
-  HWND window = CreateTestWindow(kWidth, kHeight, WS_VISIBLE | WS_SYSMENU);
+  X11PaintCounts before = g_x11PaintCounts;
+  Picture picture =
+      c.width == 4 ? SmallPicture() : PatternPicture(c.width, c.height);
+  PaintedDib dib = MakeDib(picture, c.kind);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(c.width, c.height, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
   ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
-  EXPECT_EQ(g_windowLog.paintResult, kHeight);
-  ExpectPicture(observer_, XidOf(window));
+  EXPECT_EQ(g_windowLog.paintResult, c.height);
+  Window xid = XidOf(window);
+  ExpectPicture(observer_, xid, picture);
+
+  // An 8-bit screen's default visual is PseudoColor; the window is on its
+  // TrueColor one.
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(observer_, xid, &attributes));
+  EXPECT_EQ(attributes.visual->c_class, TrueColor);
+  bool shm = c.variant == kXvfbPlain;
+  EXPECT_EQ(g_x11PaintCounts.shmBands > before.shmBands, shm);
+  EXPECT_EQ(g_x11PaintCounts.putBands > before.putBands, !shm);
+  // A refused attach leaves no segment behind.
+  EXPECT_EQ(CountOwnShmSegments(), shm ? 1 : 0);
+
+  // The next paint restores the picture from the server's copy without
+  // sending a pixel, band by band.
+  ScribbleOver(observer_, xid, picture);
+  X11PaintCounts sent = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib), c.height);
+  ExpectPicture(observer_, xid, picture);
+  EXPECT_EQ(BandsSent(sent), 0u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - sent.copiedBands,
+            c.height > 512 ? 2u : 1u);
+
   EXPECT_EQ(GetX11ErrorCount(), errors);
+  CloseWindowSystem();
+  EXPECT_EQ(CountOwnShmSegments(), 0);
 }
 
-// 24 and 30 bits are drawn as 32-bit pixels, 16 through XPutPixel.
-INSTANTIATE_TEST_SUITE_P(Depths, X11PaintTest,
-                         ::testing::Values(PaintCase{24, kBiRgbBottomUp},
-                                           PaintCase{24, kBitfieldsTopDownV5},
-                                           PaintCase{16, kBiRgbBottomUp},
-                                           PaintCase{30, kBitfieldsTopDownV5}),
-                         [](const ::testing::TestParamInfo<PaintCase>& info) {
-                           return "Depth" + std::to_string(info.param.depth) +
-                                  (info.param.kind == kBiRgbBottomUp
-                                       ? "BiRgbBottomUp"
-                                       : "BitfieldsTopDownV5");
-                         });
+// 24 bits with BI_RGB, and 30 bits with its own masks, take the DIB's rows
+// as they are; everything else is converted. 1024 x 600 has a band boundary
+// inside it (bands of 512 rows at that width).
+INSTANTIATE_TEST_SUITE_P(
+    Screens, X11PaintTest,
+    ::testing::Values(PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 4, 2},
+                      PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 4, 2},
+                      PaintCase{16, kBiRgbBottomUp, kXvfbPlain, 4, 2},
+                      PaintCase{30, kBitfieldsTopDownV5, kXvfbPlain, 4, 2},
+                      PaintCase{30, kTenBitTopDown, kXvfbPlain, 4, 2},
+                      PaintCase{8, kBiRgbBottomUp, kXvfbPlain, 4, 2},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbNoShm, 4, 2},
+                      PaintCase{16, kBitfieldsTopDownV5, kXvfbNoShm, 4, 2},
+                      PaintCase{30, kTenBitTopDown, kXvfbNoShm, 4, 2},
+                      PaintCase{8, kBitfieldsTopDownV5, kXvfbNoShm, 4, 2},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbOwnIpc, 4, 2},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbTcpOnly, 4, 2},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 1024, 600},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbNoShm, 1024, 600},
+                      PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 1024, 600},
+                      PaintCase{16, kBiRgbBottomUp, kXvfbPlain, 1024, 600},
+                      PaintCase{16, kBiRgbBottomUp, kXvfbNoShm, 1024, 600},
+                      PaintCase{30, kTenBitTopDown, kXvfbNoShm, 1024, 600}),
+    [](const ::testing::TestParamInfo<PaintCase>& info) {
+      return CaseName(info.param);
+    });
 
 using X11RepaintTest = XvfbTest;
 
 TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
-  PaintedDib dib = MakePicture(kBiRgbBottomUp);
-  g_windowLog.paintInfo = (const BITMAPINFO*)dib.info.data();
-  g_windowLog.paintBits = dib.bits.data();
-  HWND window = CreateTestWindow(kWidth, kHeight, WS_VISIBLE | WS_SYSMENU);
+  Picture picture = SmallPicture();
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
   ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   Window xid = XidOf(window);
@@ -183,14 +363,117 @@ TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
   XSync(observer_, False);
   XUnmapWindow(observer_, cover);
   XSync(observer_, False);
+  // With no background the server restores nothing itself: what the cover
+  // left shows until the window paints.
   XImage* uncovered = XGetImage(observer_, xid, 0, 0, 1, 1, AllPlanes, ZPixmap);
   ASSERT_NE(uncovered, nullptr);
-  // The server has cleared what was under the cover.
-  EXPECT_EQ(XGetPixel(uncovered, 0, 0), BlackPixel(observer_, 0));
+  EXPECT_EQ(XGetPixel(uncovered, 0, 0), WhitePixel(observer_, 0));
   XDestroyImage(uncovered);
 
+  X11PaintCounts before = g_x11PaintCounts;
   ASSERT_TRUE(PumpMessagesUntil(HasPaintedTwice, kPumpTimeoutMs));
-  ExpectPicture(observer_, xid);
+  ExpectPicture(observer_, xid, picture);
+  EXPECT_EQ(BandsSent(before), 0u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+}
+
+TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
+  Picture picture = PatternPicture(1024, 600);
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(1024, 600, WS_VISIBLE | WS_SYSMENU);
+  ASSERT_NE(window, (HWND)NULL);
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  Window xid = XidOf(window);
+  ExpectPicture(observer_, xid, picture);
+
+  // One byte: the blue of a pixel in the second band.
+  dib.bits[PixelOffset(dib, 700, 550)] ^= 0xFF;
+  picture.rgb[(size_t)550 * 1024 + 700] ^= 0xFF;
+  X11PaintCounts before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib), 600);
+  ExpectPicture(observer_, xid, picture);
+  EXPECT_EQ(BandsSent(before), 1u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 2u);
+
+  // The same bits read top-down: every band is sent again.
+  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
+  header->biHeight = -header->biHeight;
+  before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib), 600);
+  ExpectPicture(observer_, xid, Flipped(picture));
+  EXPECT_EQ(BandsSent(before), 4u);  // into the window, then its new copy
+}
+
+using X11LostPaintTest = XvfbTest;
+
+TEST_F(X11LostPaintTest, ServerGoneWhilePaintingEndsCleanly) {
+  Picture picture = PatternPicture(1024, 768);
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(1024, 768, WS_VISIBLE | WS_SYSMENU);
+  ASSERT_NE(window, (HWND)NULL);
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+
+  StderrCapture capture;
+  BeginStderrCapture(&capture);
+  // The server dies at some moment while we paint and repaint changed bits
+  // without a pause, so most likely in the middle of sending them.
+  pid_t server = server_.pid;
+  std::thread killer([server] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(server, SIGKILL);
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int paints = 0;
+  int lastResult = 1;
+  while (!IsX11ConnectionLost() &&
+         std::chrono::steady_clock::now() < deadline) {
+    dib.bits[(size_t)paints * 4096 % dib.bits.size()] ^= 0x55;
+    lastResult = PaintNow(window, dib);
+    ++paints;
+  }
+  killer.join();
+  int afterwards = PaintNow(window, dib);
+  bool quit = PumpMessagesUntil(HasQuit, kPumpTimeoutMs);
+  std::string said = EndStderrCapture(&capture);
+
+  ASSERT_TRUE(IsX11ConnectionLost()) << "painted " << paints << " times";
+  EXPECT_EQ(lastResult, 0);
+  EXPECT_EQ(afterwards, 0);
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(CountLogged(WM_DESTROY), 1);
+  EXPECT_EQ(said, kLostLine);
+  EXPECT_EQ(CountOwnShmSegments(), 0);
+}
+
+class X11NoTrueColorTest : public XvfbTest {
+ protected:
+  X11NoTrueColorTest() : XvfbTest(8) {}
+};
+
+// Xvfb always offers a TrueColor visual, so a window without one is made by
+// hand here: the record's visual replaced by the screen's PseudoColor one.
+TEST_F(X11NoTrueColorTest, PaintSaysOnceThatTheImageCannotBeShown) {
+  PaintedDib dib = MakeDib(SmallPicture(), kBiRgbBottomUp);
+  HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
+  ASSERT_NE(window, (HWND)NULL);
+  X11Window* record = FindX11Window(window);
+  ASSERT_NE(record, nullptr);
+  Visual* chosen = record->visual;
+  record->visual = DefaultVisual(GetX11Display(), 0);
+  ASSERT_EQ(record->visual->c_class, PseudoColor);
+  StderrCapture capture;
+  BeginStderrCapture(&capture);
+  int first = PaintNow(window, dib);
+  int second = PaintNow(window, dib);
+  std::string said = EndStderrCapture(&capture);
+  record->visual = chosen;
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(said,
+            "エラー：画面に TrueColor のビジュアルが無いため、画像を表示できま"
+            "せん.\n");
 }
 
 }  // namespace

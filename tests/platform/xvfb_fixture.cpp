@@ -47,7 +47,7 @@ static int ReadDisplayNumber(int fd, int timeoutMs, int* number) {
   return 1;
 }
 
-int StartXvfb(int depth, XvfbServer* server) {
+int StartXvfbVariant(int depth, XvfbVariant variant, XvfbServer* server) {
   memset(server, 0, sizeof *server);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return 0;
@@ -57,24 +57,37 @@ int StartXvfb(int depth, XvfbServer* server) {
   char screen[32];
   snprintf(fdText, sizeof fdText, "%d", fds[1]);
   snprintf(screen, sizeof screen, "1024x768x%d", depth);
+  std::vector<const char*> argv;
+  if (variant == kXvfbOwnIpc) {
+    // unshare execs Xvfb in place, so the pid is the server's.
+    argv = {"unshare", "--user", "--map-root-user", "--ipc"};
+  }
   // -terminate: the server ends with its last client, so a test process
   // that dies takes its server along.
-  char* argv[] = {(char*)"Xvfb",
-                  (char*)"-displayfd",
-                  fdText,
-                  (char*)"-screen",
-                  (char*)"0",
-                  screen,
-                  (char*)"-nolisten",
-                  (char*)"tcp",
-                  (char*)"-terminate",
-                  NULL};
+  for (const char* arg : {"Xvfb", "-displayfd", (const char*)fdText, "-screen",
+                          "0", (const char*)screen, "-terminate"}) {
+    argv.push_back(arg);
+  }
+  if (variant == kXvfbTcpOnly) {
+    for (const char* arg : {"-listen", "tcp", "-nolisten", "unix", "-ac"}) {
+      argv.push_back(arg);
+    }
+  } else {
+    argv.push_back("-nolisten");
+    argv.push_back("tcp");
+  }
+  if (variant == kXvfbNoShm) {
+    argv.push_back("-extension");
+    argv.push_back("MIT-SHM");
+  }
+  argv.push_back(NULL);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, "Xvfb", &actions, NULL, argv, environ);
+  int spawned = posix_spawnp(&pid, argv[0], &actions, NULL,
+                             (char* const*)argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {
@@ -89,8 +102,13 @@ int StartXvfb(int depth, XvfbServer* server) {
     StopXvfb(server);
     return 0;
   }
-  snprintf(server->name, sizeof server->name, ":%d", number);
+  snprintf(server->name, sizeof server->name,
+           variant == kXvfbTcpOnly ? "localhost:%d" : ":%d", number);
   return 1;
+}
+
+int StartXvfb(int depth, XvfbServer* server) {
+  return StartXvfbVariant(depth, kXvfbPlain, server);
 }
 
 void StopXvfb(XvfbServer* server) {
@@ -101,6 +119,24 @@ void StopXvfb(XvfbServer* server) {
     waitpid(server->pid, NULL, 0);
   }
   server->pid = 0;
+}
+
+int CountOwnShmSegments(void) {
+  FILE* list = fopen("/proc/sysvipc/shm", "r");
+  if (list == NULL) return -1;
+  char line[512];
+  int count = 0;
+  fgets(line, sizeof line, list);  // the column names
+  while (fgets(line, sizeof line, list) != NULL) {
+    long key, id, mode, size, creator;
+    if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &id, &mode, &size,
+               &creator) == 5 &&
+        creator == (long)getpid()) {
+      ++count;
+    }
+  }
+  fclose(list);
+  return count;
 }
 
 void BeginStderrCapture(StderrCapture* capture) {
@@ -210,6 +246,11 @@ Window XidOf(HWND window) {
   return record != NULL ? record->xid : None;
 }
 
+static void KeepObserverAfterLoss(Display* display, void* data) {
+  (void)display;
+  (void)data;
+}
+
 void XvfbTest::SetUp() {
   CloseWindowSystem();
   DrainMessages();
@@ -218,10 +259,18 @@ void XvfbTest::SetUp() {
 }
 
 void XvfbTest::StartServer(int depth) {
-  ASSERT_EQ(StartXvfb(depth, &server_), 1) << "Xvfb did not start";
+  ASSERT_EQ(StartXvfbVariant(depth, variant_, &server_), 1)
+      << "Xvfb did not start"
+      << (variant_ == kXvfbOwnIpc
+              ? " in namespaces of its own (unshare needs unprivileged user "
+                "namespaces)"
+              : "");
   setenv("DISPLAY", server_.name, 1);
   observer_ = XOpenDisplay(server_.name);
   ASSERT_NE(observer_, nullptr);
+  // A test may take the server away; closing the watcher's connection then
+  // must not end the process.
+  XSetIOErrorExitHandler(observer_, KeepObserverAfterLoss, NULL);
 }
 
 void XvfbTest::TearDown() {

@@ -17,9 +17,23 @@ struct XvfbServer {
   char name[32];  // ":N"
 };
 
+// How the private server is set up besides its depth.
+enum XvfbVariant {
+  kXvfbPlain,
+  kXvfbNoShm,    // without the MIT-SHM extension
+  kXvfbOwnIpc,   // in IPC and user namespaces of its own: it sees no segment
+                 // of ours, so attaching one fails as on a sandboxed server
+  kXvfbTcpOnly,  // reached over TCP, as a remote display is
+};
+
 // Starts Xvfb on a free display with one 1024x768 screen of the given depth.
 // 1 once it accepts connections, 0 if it did not start within a few seconds.
+// server->name is what DISPLAY should say.
 int StartXvfb(int depth, XvfbServer* server);
+int StartXvfbVariant(int depth, XvfbVariant variant, XvfbServer* server);
+
+// Shared-memory segments that this process made and that still exist.
+int CountOwnShmSegments(void);
 void StopXvfb(XvfbServer* server);
 
 // Everything written to file descriptor 2 between the two calls.
@@ -71,6 +85,7 @@ class XvfbTest : public ::testing::Test {
   void StartServer(int depth);
 
   int depth_;
+  XvfbVariant variant_ = kXvfbPlain;
   XvfbServer server_ = {};
   Display* observer_ = nullptr;
 };
