@@ -9,7 +9,8 @@ import time
 import unittest
 
 from e2e_test import WithX
-from harness import PROMPT, XServer, make_bmp
+from harness import (PROMPT, XServer, make_bmp, shm_segments_of,
+                     wait_for_no_shm_segments)
 
 LOST = "エラー：ディスプレイとの接続が切れました.\n".encode()
 
@@ -58,6 +59,29 @@ class FaultTest(WithX):
                 self.assertEqual(run.terminal_modes(), fresh_terminal_modes())
                 self.assertEqual(bytes(run.err), b"")
 
+    def test_no_shared_memory_is_left_however_the_run_ends(self):
+        # The window paints through one segment, which must go with the
+        # program whichever way it ends.
+        for how in ("key", "close box", "SIGINT", "SIGTERM"):
+            with self.subTest(end=how):
+                run = self.start_waiting()
+                window = self.x.find_window()
+                pid = run.proc.pid
+                self.assertEqual(len(shm_segments_of(pid)), 1)
+                if how == "key":
+                    run.press(b"k")
+                    self.assertEqual(run.finish(), 0)
+                elif how == "close box":
+                    self.x.probe("close", window)
+                    self.assertEqual(run.finish(), 0)
+                else:
+                    sig = getattr(signal, how)
+                    os.kill(pid, sig)
+                    self.assertEqual(run.finish(), -sig)
+                self.assertTrue(wait_for_no_shm_segments(pid),
+                                shm_segments_of(pid))
+                self.assertEqual(bytes(run.err), b"")
+
     def test_lost_x_server_ends_the_wait_like_the_close_box(self):
         for how in ("killed", "shut down"):
             with self.subTest(server=how):
@@ -74,6 +98,7 @@ class FaultTest(WithX):
                     x.stop()
                 self.assertTrue(bytes(run.out).endswith(PROMPT))
                 self.assertEqual(bytes(run.err), LOST)
+                self.assertEqual(shm_segments_of(run.proc.pid), [])
                 self.assertEqual(run.terminal_modes(), fresh_terminal_modes())
 
 

@@ -94,6 +94,23 @@ def start_draining(proc):
     return out, err, readers
 
 
+def shm_segments_of(pid):
+    """The System V shared-memory segments that process pid made and that
+    still exist (what ipcs -m lists), by id."""
+    with open("/proc/sysvipc/shm") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return [int(r[1]) for r in rows if len(r) > 4 and int(r[4]) == pid]
+
+
+def wait_for_no_shm_segments(pid, timeout=10):
+    """The server lets go of a client's segment once it has seen the client
+    go; True once nothing of pid's is left."""
+    deadline = time.time() + timeout
+    while shm_segments_of(pid) and time.time() < deadline:
+        time.sleep(0.02)
+    return not shm_segments_of(pid)
+
+
 def read_ppm(path):
     with open(path, "rb") as f:
         data = f.read()
