@@ -19,7 +19,8 @@ int BandRowsFor(const DibLayout* layout) {
 int IsServerCopyFor(const ServerCopy* copy, const DibLayout* layout) {
   const PixelMasks* a = &copy->layout.masks;
   const PixelMasks* b = &layout->masks;
-  return copy->pixmap != None && copy->layout.width == layout->width &&
+  return copy->pixmap != None && copy->bands != NULL &&
+         copy->layout.width == layout->width &&
          copy->layout.height == layout->height &&
          copy->layout.topDown == layout->topDown &&
          a->red.mask == b->red.mask && a->green.mask == b->green.mask &&
@@ -34,24 +35,52 @@ void FreeServerCopy(Display* display, ServerCopy* copy) {
   memset(copy, 0, sizeof *copy);
 }
 
+// An image-sized pixmap may be more than the server can give: a BadAlloc
+// means no copy (the window is then drawn into straight).
+static int MakePixmap(Display* display, Drawable drawable, int width,
+                      int height, int depth, ServerCopy* copy) {
+  BeginX11ErrorTrap(display);
+  Pixmap pixmap = XCreatePixmap(display, drawable, (unsigned)width,
+                                (unsigned)height, (unsigned)depth);
+  // When it failed, no pixmap was made and its id is simply not used.
+  if (EndX11ErrorTrap(display)) return 0;
+  copy->pixmap = pixmap;
+  copy->width = width;
+  copy->height = height;
+  copy->depth = depth;
+  return 1;
+}
+
+int ReserveServerCopy(Display* display, Drawable drawable, GC gc, int width,
+                      int height, int depth, ServerCopy* copy) {
+  FreeServerCopy(display, copy);
+  if (!MakePixmap(display, drawable, width, height, depth, copy)) return 0;
+  XFillRectangle(display, copy->pixmap, gc, 0, 0, (unsigned)width,
+                 (unsigned)height);
+  return 1;
+}
+
 int CreateServerCopy(Display* display, Drawable drawable, int depth,
                      const DibLayout* layout, ServerCopy* copy) {
-  FreeServerCopy(display, copy);
   int bandRows = BandRowsFor(layout);
   int bandCount = (layout->height + bandRows - 1) / bandRows;
   KeptBand* bands = (KeptBand*)calloc((size_t)bandCount, sizeof *bands);
-  if (bands == NULL) return 0;
-  // An image-sized pixmap may be more than the server can give: a BadAlloc
-  // here means drawing straight into the window instead.
-  BeginX11ErrorTrap(display);
-  Pixmap pixmap = XCreatePixmap(display, drawable, (unsigned)layout->width,
-                                (unsigned)layout->height, (unsigned)depth);
-  if (EndX11ErrorTrap(display)) {
-    // No pixmap was made; its id is simply not used.
-    free(bands);
+  if (bands == NULL) {
+    FreeServerCopy(display, copy);
     return 0;
   }
-  copy->pixmap = pixmap;
+  free(copy->bands);
+  copy->bands = NULL;
+  int fits = copy->pixmap != None && copy->width == layout->width &&
+             copy->height == layout->height && copy->depth == depth;
+  if (!fits) {
+    FreeServerCopy(display, copy);
+    if (!MakePixmap(display, drawable, layout->width, layout->height, depth,
+                    copy)) {
+      free(bands);
+      return 0;
+    }
+  }
   copy->layout = *layout;
   copy->bandRows = bandRows;
   copy->bandCount = bandCount;

@@ -15,9 +15,12 @@ struct KeptBand {
 };
 
 struct ServerCopy {
-  Pixmap pixmap;     // None: nothing is kept
-  DibLayout layout;  // the image the pixmap is laid out for
-  int bandRows;
+  Pixmap pixmap;  // None: nothing is kept
+  int width;      // of the pixmap
+  int height;
+  int depth;
+  DibLayout layout;  // the image the pixmap is laid out for, once there
+  int bandRows;      // are bands
   int bandCount;
   KeptBand* bands;
 };
@@ -27,13 +30,23 @@ struct ServerCopy {
 // so that a band is sent in four whole pieces.
 int BandRowsFor(const DibLayout* layout);
 
+// Makes the pixmap for a window's copy ahead of its first picture, at the
+// window's size, and has the server clear it at once: a new pixmap's memory
+// is slow for the server to touch the first time (on a virtual machine some
+// 90 ms for 7680 x 4320), and it serves no other client meanwhile, so that
+// is better done before the window shows than after its first paint. 0 when
+// the server lacks the memory, leaving no copy.
+int ReserveServerCopy(Display* display, Drawable drawable, GC gc, int width,
+                      int height, int depth, ServerCopy* copy);
+
 // 1 when `copy` is a pixmap laid out for this image (its size, row order
 // and masks), whatever its bands hold.
 int IsServerCopyFor(const ServerCopy* copy, const DibLayout* layout);
 
-// Replaces `copy` with a pixmap of the image's size on `drawable`'s screen
-// and depth, laid out in bands for it, none of them drawn. 0 when the server
-// or we lack the memory, leaving no copy.
+// Lays `copy` out in bands for the image, none of them drawn, on a pixmap of
+// the image's size on `drawable`'s screen and depth: the one it has when
+// that fits, a new one otherwise. 0 when the server or we lack the memory,
+// leaving no copy.
 int CreateServerCopy(Display* display, Drawable drawable, int depth,
                      const DibLayout* layout, ServerCopy* copy);
 
