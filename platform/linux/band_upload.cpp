@@ -202,6 +202,13 @@ int UploadBand(BandUpload* upload, int firstRow, int rowCount) {
   return PutBand(upload, firstRow, rowCount);
 }
 
+int WaitForBands(BandUpload* upload) {
+  if (IsX11ConnectionLost()) return 0;
+  if (upload->shm != NULL) return SyncShmPuts(upload);
+  XSync(upload->display, False);
+  return !IsX11ConnectionLost();
+}
+
 int FinishBandUpload(BandUpload* upload) {
   // The next upload starts with every slot free.
   if (upload->putsSent > 0 && !IsX11ConnectionLost()) SyncShmPuts(upload);

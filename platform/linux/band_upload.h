@@ -52,6 +52,10 @@ int StartBandUpload(BandUpload* upload, Display* display,
 // the top. 0 once the connection has been lost.
 int UploadBand(BandUpload* upload, int firstRow, int rowCount);
 
+// Waits until the server has done with every band sent so far. 0 when the
+// connection was lost.
+int WaitForBands(BandUpload* upload);
+
 // Waits until the server has read every band, and frees the band. 0 when the
 // connection was lost.
 int FinishBandUpload(BandUpload* upload);

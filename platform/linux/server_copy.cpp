@@ -51,15 +51,6 @@ static int MakePixmap(Display* display, Drawable drawable, int width,
   return 1;
 }
 
-int ReserveServerCopy(Display* display, Drawable drawable, GC gc, int width,
-                      int height, int depth, ServerCopy* copy) {
-  FreeServerCopy(display, copy);
-  if (!MakePixmap(display, drawable, width, height, depth, copy)) return 0;
-  XFillRectangle(display, copy->pixmap, gc, 0, 0, (unsigned)width,
-                 (unsigned)height);
-  return 1;
-}
-
 int CreateServerCopy(Display* display, Drawable drawable, int depth,
                      const DibLayout* layout, ServerCopy* copy) {
   int bandRows = BandRowsFor(layout);

@@ -30,15 +30,6 @@ struct ServerCopy {
 // so that a band is sent in four whole pieces.
 int BandRowsFor(const DibLayout* layout);
 
-// Makes the pixmap for a window's copy ahead of its first picture, at the
-// window's size, and has the server clear it at once: a new pixmap's memory
-// is slow for the server to touch the first time (on a virtual machine some
-// 90 ms for 7680 x 4320), and it serves no other client meanwhile, so that
-// is better done before the window shows than after its first paint. 0 when
-// the server lacks the memory, leaving no copy.
-int ReserveServerCopy(Display* display, Drawable drawable, GC gc, int width,
-                      int height, int depth, ServerCopy* copy);
-
 // 1 when `copy` is a pixmap laid out for this image (its size, row order
 // and masks), whatever its bands hold.
 int IsServerCopyFor(const ServerCopy* copy, const DibLayout* layout);

@@ -76,7 +76,10 @@ static int DrawIntoWindow(Display* display, X11Window* window, int xDest,
 // Brings the server's copy up to date with the bits: each band is hashed,
 // and one whose bits differ from those it was drawn from (or that was never
 // drawn) is sent anew. With `show`, every band is then copied to the window;
-// the server copies one band while the next is hashed here.
+// the server copies one band while the next is hashed here. Without, the
+// picture already shows, and a band is sent only once the server has done
+// with the one before: it then answers other clients in between instead of
+// only after the whole image.
 static int UpdateServerCopy(Display* display, X11Window* window, int show,
                             int xDest, int yDest, const DibLayout* layout,
                             const BYTE* bits) {
@@ -97,6 +100,7 @@ static int UpdateServerCopy(Display* display, X11Window* window, int show,
         if (!uploading) return 0;
       }
       if (!UploadBand(&upload, row, rows)) break;
+      if (!show && !WaitForBands(&upload)) break;
       kept->drawn = 1;
       kept->hash = hash;
     }

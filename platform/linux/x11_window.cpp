@@ -232,12 +232,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
   SetWindowTitle(display, window->xid, windowName);
   SetWindowManagerHints(display, window, wc, x, y, useDefaultPosition);
   SetWindowCursor(display, window->xid, wc->cursor);
-  // What painting needs, made and touched before the window shows rather
-  // than in its first paint: the segment it sends pixels through and the
-  // pixmap the server keeps the picture in.
+  // The segment that painting sends pixels through, made and touched before
+  // the window shows rather than in its first paint.
   GetShmSegment(display);
-  ReserveServerCopy(display, window->xid, window->gc, window->width,
-                    window->height, window->depth, &window->copy);
   window->proc = wc->proc;
   window->instance = instance;
   window->handle = (HWND)++g_lastWindowHandle;
