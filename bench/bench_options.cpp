@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
 #include "bitmap/bitmap_info.h"
 
 static const char kProgram[] = "avgblend-bench";
@@ -38,9 +40,10 @@ void PrintBenchUsage(FILE* out) {
           " were\n"
           "                  found at build time\n"
           "  --json FILE     write the results as JSON\n"
-          "  --plot FILE     write an SVG plot of ticks per byte against"
+          "  --plot FILE.svg write an SVG plot of ticks per byte against"
           " working set\n"
           "  --help          show this text\n"
+          "  --version       show the version\n"
           "\n"
           "Exit status: 0, or 1 after an error or when a kernel's result"
           " differs\n"
@@ -119,6 +122,12 @@ static int TakeValue(int argc, char** argv, int* i, const char* name,
   return 1;
 }
 
+// The plot is only ever SVG, so a name that says otherwise is a mistake.
+static int EndsWithSvg(const char* path) {
+  size_t length = strlen(path);
+  return length > 4 && strcasecmp(path + length - 4, ".svg") == 0;
+}
+
 // Whether arg is the option name, alone or followed by "=value".
 static int IsOption(const char* arg, const char* name) {
   size_t length = strlen(name);
@@ -132,6 +141,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
   long n;
   if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
     options->help = 1;
+  } else if (strcmp(arg, "--version") == 0) {
+    options->version = 1;
   } else if (strcmp(arg, "--peers") == 0) {
     options->peers = 1;
   } else if (IsOption(arg, "--size")) {
@@ -171,6 +182,13 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
   } else if (IsOption(arg, "--plot")) {
     if (!TakeValue(argc, argv, i, "--plot", &options->plotPath)) return 0;
+    if (!EndsWithSvg(options->plotPath)) {
+      fprintf(stderr,
+              "%s: --plot %s: the plot is SVG; give a name ending in"
+              " .svg\n",
+              kProgram, options->plotPath);
+      return 0;
+    }
   } else {
     fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgram, arg);
     return 0;
@@ -189,7 +207,7 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
     const char* arg = argv[i];
     if (arg[0] == '-' && arg[1] != '\0') {
       if (!ParseOption(argc, argv, &i, options)) return 0;
-      if (options->help) return 1;
+      if (options->help || options->version) return 1;
     } else if (imageCount < 3) {
       images[imageCount++] = arg;
     } else {

@@ -21,7 +21,8 @@ typedef struct BenchOptions {
   int peers;  // 1 with --peers
   const char* jsonPath;
   const char* plotPath;
-  int help;  // 1 with --help: print the usage and stop
+  int help;     // 1 with --help: print the usage and stop
+  int version;  // 1 with --version: print the version and stop
 } BenchOptions;
 
 // Fills options from argv. Returns 1, or 0 after printing one line that says

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "bench/bench_options.h"
 #include "bench/host_info.h"
 #include "bench/measure.h"
 #include "bench/peers.h"
 #include "bench/progress.h"
+#include "bench/progress_work.h"
 #include "bench/report.h"
 #include "bench/roofline.h"
-#include "bitmap/bitmap_info.h"
-#include "bitmap/bitmap_loader.h"
 #include "blend/blend_dispatch.h"
 #include "blend/cpu_features.h"
 
@@ -120,29 +120,6 @@ static void DiscardOutput(FILE* file, const char* path) {
   remove(path);
 }
 
-// Loads both images with avgblend's loader and messages and points source at
-// their pixels.
-static int LoadImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
-                      BenchSource* source) {
-  BITMAPFILEHEADER header1, header2;
-  if (!LoadBitmapFile(options->image1, image1, &header1)) return 0;
-  if (!LoadBitmapFile(options->image2, image2, &header2)) return 0;
-  if (ImageWidth(*image1) != ImageWidth(*image2) ||
-      ImageHeight(*image1) != ImageHeight(*image2)) {
-    fprintf(stderr, "エラー：画像のサイズが異なります.\n");
-    return 0;
-  }
-  source->width = ImageWidth(*image1);
-  source->height = ImageHeight(*image1);
-  if (source->width == 0 || source->height == 0) {
-    fprintf(stderr, "avgblend-bench: the images have no pixels to blend\n");
-    return 0;
-  }
-  source->pixels1 = PixelData(*image1, &header1);
-  source->pixels2 = PixelData(*image2, &header2);
-  return 1;
-}
-
 // Our kernels whose result differs from the byte loop's: each named once.
 static int KernelsVerified(const BenchRun* run) {
   int ok = 1;
@@ -167,7 +144,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   int sizeCount = 0;
   memset(sources, 0, sizeof sources);
   if (options->image1) {
-    int loaded = LoadImages(options, &image1, &image2, &sources[0]);
+    int loaded = LoadBenchImages(options, &image1, &image2, &sources[0]);
     if (!loaded) {
       free(image1);
       free(image2);
@@ -190,16 +167,24 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   }
 
   run->tscHz = CalibrateTscHz();
-  std::vector<BenchResult> results((size_t)sizeCount * g_entryCount);
+  size_t resultCount = (size_t)sizeCount * g_entryCount;
+  std::vector<BenchResult> results(resultCount);
+  std::vector<uint64_t> runTicks(resultCount * options->repeat);
+  double work[kMaxBenchSizes];
+  for (int s = 0; s < sizeCount; s++)
+    work[s] = SizeWork((double)sources[s].width * sources[s].height * 4,
+                       g_entryCount, options->repeat);
+  StartProgress(work, sizeCount);
   int ok = 1;
   for (int s = 0; s < sizeCount && ok; s++) {
     char name[32];
     snprintf(name, sizeof name, "%dx%d", (int)sources[s].width,
              (int)sources[s].height);
-    StartSizeProgress(s, sizeCount, name);
+    StartSizeProgress(s, name);
+    size_t first = (size_t)s * g_entryCount;
     ok = MeasureSize(g_entries, g_entryCount, &sources[s], options->threads,
                      options->repeat, run->tscHz, UpdateSizeProgress,
-                     &results[(size_t)s * g_entryCount]);
+                     &results[first], &runTicks[first * options->repeat]);
   }
   FinishProgress();
   free(image1);
@@ -229,6 +214,10 @@ int main(int argc, char** argv) {
     PrintBenchUsage(stdout);
     return 0;
   }
+  if (options.version) {
+    printf("avgblend-bench %s\n", AVGBLEND_VERSION);
+    return 0;
+  }
   int level = InitBlendDispatch(g_blendIsaCount - 1);
 
   static BenchRun run;
@@ -240,7 +229,10 @@ int main(int argc, char** argv) {
   run.entryCount = g_entryCount;
   run.threads = options.threads;
   run.repeat = options.repeat;
+  run.version = AVGBLEND_VERSION;
+  FormatUtcNow(run.date, sizeof run.date);
   ReadCpuBrand(run.cpu, sizeof run.cpu);
+  CountCpus(&run.cores, &run.logicalCpus);
   ReadCacheSizes(run.caches);
   run.dispatchIsa = g_blendIsas[level].name;
   run.streamAbove = g_streamThreshold;

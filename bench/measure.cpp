@@ -60,13 +60,13 @@ static double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-static void Summarise(const std::vector<uint64_t>& ticks, BenchResult* r) {
-  std::vector<double> values(ticks.begin(), ticks.end());
+static void Summarise(BenchResult* r) {
+  std::vector<double> values(r->runs, r->runs + r->runCount);
   double median = Median(values);
   std::vector<double> deviations;
   for (double v : values) deviations.push_back(std::fabs(v - median));
   r->ticksMedian = (uint64_t)llround(median);
-  r->ticksMin = *std::min_element(ticks.begin(), ticks.end());
+  r->ticksMin = *std::min_element(r->runs, r->runs + r->runCount);
   r->spread = median > 0 ? Median(deviations) / median : 0;
 }
 
@@ -86,9 +86,13 @@ static void CompareWithinSize(const BenchEntry* entries, int count,
   }
 }
 
+double BlendsPerEntry(int repeat) {
+  return 1 + (double)repeat * (int)kBlendRepeat;
+}
+
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                 int threads, int repeat, double tscHz, BenchProgressFn progress,
-                BenchResult* results) {
+                BenchResult* results, uint64_t* runTicks) {
   size_t plane = (size_t)source->width * (size_t)source->height * 4;
   BYTE* area = (BYTE*)_aligned_malloc(3 * plane, 16);
   BYTE* want = (BYTE*)malloc(plane ? plane : 1);
@@ -110,11 +114,11 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   PlaneSet reference = {want, planes.src1, planes.src2};
   BlendPlanes(&reference, source->width, source->height);
 
-  int steps = count * (repeat + 1);
+  double blends = count * BlendsPerEntry(repeat);
   // A first call of each: it faults the pages in, warms the caches as the
   // timed runs will find them, and gives the result to check.
   for (int i = 0; i < count; i++) {
-    if (progress) progress(i, steps);
+    if (progress) progress(i, blends);
     BenchResult* r = &results[i];
     memset(r, 0, sizeof *r);
     r->entry = i;
@@ -138,17 +142,21 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.
-  std::vector<std::vector<uint64_t>> ticks((size_t)count);
   for (int round = 0; round < repeat; round++)
     for (int i = 0; i < count; i++) {
-      if (progress) progress(count * (round + 1) + i, steps);
-      ticks[(size_t)i].push_back(TimeRun(&entries[i], &planes, plane, threads));
+      if (progress)
+        progress(count + (double)(round * count + i) * (int)kBlendRepeat,
+                 blends);
+      runTicks[i * repeat + round] =
+          TimeRun(&entries[i], &planes, plane, threads);
     }
 
   double bytesPerRun = (double)plane * (double)kBlendRepeat;
   for (int i = 0; i < count; i++) {
     BenchResult* r = &results[i];
-    Summarise(ticks[(size_t)i], r);
+    r->runs = &runTicks[i * repeat];
+    r->runCount = repeat;
+    Summarise(r);
     double seconds = (double)r->ticksMedian / tscHz;
     r->ticksPerByte =
         bytesPerRun > 0 ? (double)r->ticksMedian / bytesPerRun : 0;

@@ -13,8 +13,12 @@ typedef struct BenchRun {
   int entryCount;
   const BenchResult* results;  // sizeCount rows of entryCount, size by size
   int sizeCount;
+  const char* version;  // avgblend-bench's
+  char date[24];        // when the run started, ISO 8601 UTC
   double tscHz;
   char cpu[64];
+  int cores;        // physical cores, 0 when unknown
+  int logicalCpus;  // CPUs online, 0 when unknown
   int threads;
   int repeat;
   size_t caches[3];         // L1d, L2, L3 bytes; 0 when unknown
@@ -40,8 +44,9 @@ void PrintBenchTable(const BenchRun* run, FILE* out);
 // The results as one JSON object. Returns 1, or 0 when writing failed.
 int WriteBenchJson(const BenchRun* run, FILE* out);
 
-// An SVG line plot of ticks per byte against working set. Returns 1, or 0
-// when writing failed.
+// An SVG line plot of ticks per byte against working set, with the spread of
+// the runs and the dispatcher's streaming threshold. Returns 1, or 0 when
+// writing failed.
 int WriteBenchPlot(const BenchRun* run, FILE* out);
 
 // "12 KiB", "3.5 MiB": a byte count for people.

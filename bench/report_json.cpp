@@ -49,24 +49,53 @@ static void WriteResult(FILE* out, const BenchEntry* entry,
   WriteNumber(out, r->vsBestPeer);
   // The roofline does not blend, so there is nothing to verify.
   if (r->checked)
-    fprintf(out, ", \"verified\": %s, \"max_diff\": %d}",
+    fprintf(out, ", \"verified\": %s, \"max_diff\": %d",
             r->verified ? "true" : "false", r->maxDiff);
   else
-    fputs(", \"verified\": null, \"max_diff\": null}", out);
+    fputs(", \"verified\": null, \"max_diff\": null", out);
+  fputs(",\n     \"runs\": [", out);
+  for (int i = 0; i < r->runCount; i++)
+    fprintf(out, "%s%" PRIu64, i ? ", " : "", r->runs[i]);
+  fputs("]}", out);
+}
+
+static void WriteCaches(FILE* out, const size_t caches[3]) {
+  fprintf(out, "{\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu}", caches[0], caches[1],
+          caches[2]);
+}
+
+static void WriteHost(FILE* out, const BenchRun* run) {
+  fputs(" \"host\": {\"cpu\": ", out);
+  WriteString(out, run->cpu);
+  fprintf(out,
+          ", \"cores\": %d, \"logical_cpus\": %d, \"caches\": ", run->cores,
+          run->logicalCpus);
+  WriteCaches(out, run->caches);
+  fputs(", \"tsc_hz\": ", out);
+  WriteNumber(out, run->tscHz);
+  fputs("},\n", out);
 }
 
 int WriteBenchJson(const BenchRun* run, FILE* out) {
-  fputs("{\"tsc_hz\": ", out);
+  fputs("{\"version\": ", out);
+  WriteString(out, run->version);
+  fputs(", \"date\": ", out);
+  WriteString(out, run->date);
+  fputs(",\n", out);
+  WriteHost(out, run);
+  fputs(" \"tsc_hz\": ", out);
   WriteNumber(out, run->tscHz);
   fputs(", \"cpu\": ", out);
   WriteString(out, run->cpu);
   fprintf(out,
           ", \"threads\": %d, \"repeat\": %d, \"blends_per_run\": 100,\n"
-          " \"caches\": {\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu},\n"
-          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu},\n"
+          " \"caches\": ",
+          run->threads, run->repeat);
+  WriteCaches(out, run->caches);
+  fprintf(out,
+          ",\n \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu},\n"
           " \"results\": [\n",
-          run->threads, run->repeat, run->caches[0], run->caches[1],
-          run->caches[2], run->dispatchIsa, run->streamAbove);
+          run->dispatchIsa, run->streamAbove);
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {
