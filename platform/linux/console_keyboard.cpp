@@ -37,13 +37,43 @@ int g_ended = 0;
 // The end counts as one key: once taken, no key is waiting any more.
 int g_endTaken = 0;
 int g_pending = -1;  // a byte read past the end of a key: the next key's first
-// Read by the signal handler.
+// Read by the signal handlers.
 volatile sig_atomic_t g_fd = -1;
 volatile sig_atomic_t g_modeChanged = 0;
 struct termios g_savedMode;
 
+// Only the foreground job may read the terminal or change its mode; anyone
+// else is stopped by SIGTTIN or SIGTTOU for trying.
+int InForeground() { return tcgetpgrp(g_fd) == getpgrp(); }
+
+// Safe in a signal handler. SIGTTOU is held off so that putting the mode back
+// never stops the program, even when it has lost the terminal.
 void RestoreTerminal() {
-  if (g_modeChanged) tcsetattr(g_fd, TCSANOW, &g_savedMode);
+  if (!g_modeChanged) return;
+  sigset_t hold, old;
+  sigemptyset(&hold);
+  sigaddset(&hold, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &hold, &old);
+  tcsetattr(g_fd, TCSANOW, &g_savedMode);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  g_modeChanged = 0;
+}
+
+// Keys one at a time without echo, as long as the program is in the
+// foreground. The mode to put back is read each time: while the program was
+// stopped the shell may have set another one. Safe in a signal handler.
+void ApplyKeyMode() {
+  if (g_modeChanged || !InForeground()) return;
+  struct termios mode;
+  if (tcgetattr(g_fd, &mode) != 0) return;
+  g_savedMode = mode;
+  mode.c_lflag &= ~(ICANON | ECHO);
+  // Reads return what is there without waiting; poll does the waiting.
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  // Set first: a signal right after the change must still undo it.
+  g_modeChanged = 1;
+  tcsetattr(g_fd, TCSANOW, &mode);
 }
 
 // Only async-signal-safe calls: tcsetattr, signal, raise. The signal stays
@@ -57,21 +87,46 @@ void RestoreAndRaise(int signalNumber) {
   errno = savedErrno;
 }
 
-void CatchEndingSignals() {
+void CatchSignal(int signalNumber, void (*handler)(int)) {
   struct sigaction action = {};
-  action.sa_handler = RestoreAndRaise;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : kCaughtSignals) {
-    sigaddset(&action.sa_mask, signalNumber);
-  }
-  for (int signalNumber : kCaughtSignals) {
-    struct sigaction old;
-    if (sigaction(signalNumber, nullptr, &old) != 0) continue;
-    // An ignored signal (nohup) stays ignored, a handler of someone else's
-    // stays theirs.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
-    sigaction(signalNumber, &action, nullptr);
-  }
+  for (int blocked : kCaughtSignals) sigaddset(&action.sa_mask, blocked);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  struct sigaction old;
+  if (sigaction(signalNumber, nullptr, &old) != 0) return;
+  // An ignored signal (nohup, a shell without job control) stays ignored, a
+  // handler of someone else's stays theirs.
+  if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// Ctrl-Z: give the shell its terminal back and stop, as the default action
+// would; once continued, take the terminal again if the program is back in
+// the foreground (fg), and not if it goes on in the background (bg).
+void StopAndResume(int signalNumber) {
+  int savedErrno = errno;
+  RestoreTerminal();
+  signal(signalNumber, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signalNumber);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  CatchSignal(signalNumber, StopAndResume);
+  ApplyKeyMode();
+  errno = savedErrno;
+}
+
+// Holds off the caught signals, so that a handler never sees the saved mode
+// half written; *old gets the mask to put back.
+void HoldSignals(sigset_t* old) {
+  sigset_t hold;
+  sigemptyset(&hold);
+  for (int signalNumber : kCaughtSignals) sigaddset(&hold, signalNumber);
+  sigaddset(&hold, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &hold, old);
 }
 
 // Done at the first call, not at start-up, so that the file prompts before
@@ -85,16 +140,25 @@ void StartKeyboard() {
   struct termios mode;
   if (tcgetattr(g_fd, &mode) != 0) return;  // a pipe, a file or closed
   g_onTerminal = 1;
-  g_savedMode = mode;
   atexit(RestoreTerminal);
-  CatchEndingSignals();
-  mode.c_lflag &= ~(ICANON | ECHO);
-  // Reads return what is there without waiting; poll does the waiting.
-  mode.c_cc[VMIN] = 0;
-  mode.c_cc[VTIME] = 0;
-  // Set first: a signal right after the change must still undo it.
-  g_modeChanged = 1;
-  tcsetattr(g_fd, TCSANOW, &mode);
+  for (int signalNumber : kCaughtSignals) {
+    CatchSignal(signalNumber, RestoreAndRaise);
+  }
+  CatchSignal(SIGTSTP, StopAndResume);
+}
+
+// On a terminal, whether keys can be read now: started in the background
+// (avgblend < list &), the program waits for fg without touching the
+// terminal.
+int KeysReachUs() {
+  if (!g_onTerminal) return 1;
+  if (!g_modeChanged) {
+    sigset_t old;
+    HoldSignals(&old);
+    ApplyKeyMode();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  return g_modeChanged && InForeground();
 }
 
 // One byte within timeoutMs (-1: as long as it takes), kNoByte or kEnd.
@@ -181,6 +245,7 @@ int _kbhit(void) {
   StartKeyboard();
   if (g_pending >= 0) return 1;
   if (g_ended) return !g_endTaken;
+  if (!KeysReachUs()) return 0;
   struct pollfd ready = {g_fd, POLLIN, 0};
   if (poll(&ready, 1, 0) <= 0) return 0;
   // A hang-up, the end of a pipe or a closed descriptor counts too: _getch
@@ -194,6 +259,8 @@ int _getch(void) {
     g_endTaken = 1;
     return -1;
   }
+  // A key is there to be read only once the program is in the foreground.
+  while (g_pending < 0 && !KeysReachUs()) poll(nullptr, 0, 10);
   int first = ReadByte(-1);
   if (first < 0) {
     g_endTaken = 1;
@@ -207,7 +274,10 @@ int _getch(void) {
   return first;
 }
 
+// In the background the terminal is not ours to wait on: input there is
+// the shell's.
 int ConsoleKeyWaitFd(void) {
   if (!g_started || g_ended) return -1;
+  if (g_onTerminal && !(g_modeChanged && InForeground())) return -1;
   return g_fd;
 }

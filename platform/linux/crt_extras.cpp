@@ -11,8 +11,6 @@ namespace {
 // _MAX_DIR, _MAX_FNAME and _MAX_EXT: the sizes of the caller's buffers.
 constexpr size_t kPartSize = 256;
 
-int IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // Cuts at a character boundary, so a truncated UTF-8 name stays valid.
 void CopyPart(char* out, const char* begin, size_t length) {
   if (out == nullptr) return;
@@ -29,15 +27,16 @@ void CopyPart(char* out, const char* begin, size_t length) {
 
 }  // namespace
 
-// No drives here. The extension starts at the last dot of the name part,
-// not counting the leading dots of a name like ".bashrc".
+// No drives here, and '/' is the only separator: a backslash is an
+// ordinary byte of a file name. The extension starts at the last dot of the
+// name part, not counting the leading dots of a name like ".bashrc".
 void _splitpath(const char* path, char* drive, char* dir, char* name,
                 char* ext) {
   if (drive != nullptr) drive[0] = '\0';
   if (path == nullptr) path = "";
   size_t length = strlen(path);
   size_t nameStart = length;
-  while (nameStart > 0 && !IsSeparator(path[nameStart - 1])) --nameStart;
+  while (nameStart > 0 && path[nameStart - 1] != '/') --nameStart;
   size_t firstNonDot = nameStart;
   while (firstNonDot < length && path[firstNonDot] == '.') ++firstNonDot;
   size_t extStart = length;

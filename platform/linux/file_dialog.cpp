@@ -15,6 +15,7 @@
 
 #include "platform/linux/file_chooser.h"
 #include "platform/platform.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -63,21 +64,12 @@ int ReadLine(int fd, InputLine* line) {
   return gotAny;
 }
 
-// Control bytes in a path would act on the terminal the message goes to.
+// Control characters in a path would act on the terminal the message goes
+// to.
 std::string Printable(const std::string& path) {
-  std::string shown;
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7F) {
-      shown += '?';
-    } else if (c == 0xC2 && i + 1 < path.size() &&
-               static_cast<unsigned char>(path[i + 1]) <= 0x9F) {
-      shown += '?';  // U+0080 to U+009F, the C1 controls
-      ++i;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
+  std::string shown(path.size() + 1, '\0');
+  shown.resize(
+      CopyPrintableText(path.data(), path.size(), shown.data(), shown.size()));
   return shown;
 }
 

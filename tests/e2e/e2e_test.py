@@ -178,6 +178,26 @@ class FullRunTest(WithX):
             "エラー：この画像はウィンドウに描けません"
             "（8 x 2, 32 ビット, 圧縮形式 4）.\n")
 
+    def test_image_without_pixels_finishes_at_once_and_says_so(self):
+        # 54 bytes declaring 0 x 2147483647: the blend has nothing to do,
+        # whatever the other side, and the empty window gets one line.
+        for w, h in ((0, 2147483647), (0, 4), (8, 0)):
+            with self.subTest(size=(w, h)):
+                data, _ = make_bmp(w, h)
+                path = self.files.write("empty.bmp", data)
+                run = self.start([path, path])
+                self.assertTrue(run.wait_for_output(PROMPT, timeout=30),
+                                bytes(run.err))
+                self.x.probe("cover", self.x.find_window())  # paint again
+                run.press(b"k")
+                self.assertEqual(run.finish(), 0)
+                head = (name_line("empty.bmp") + size_line(w, h)) * 2
+                self.assertTrue(bytes(run.out).startswith(head + b"counter= "))
+                self.assertEqual(
+                    bytes(run.err).decode(),
+                    "エラー：画像に画素がないため、ウィンドウには何も表示されま"
+                    f"せん（{w} x {h}）.\n")
+
     def test_window_destroyed_from_outside_ends_with_zero(self):
         data, _ = make_bmp(8, 2)
         path = self.files.write("d.bmp", data)
