@@ -1,16 +1,22 @@
 // zenity and kdialog are started with an argument list, never a shell, and
 // their answer is read from a pipe: one path and a line end, or nothing and
-// a nonzero status when the user cancels.
+// status 1 when the user cancels. Their standard error goes to a memory
+// file: Gtk and dconf warn on every run, which tells the user something only
+// when the chooser failed, so only then is it shown.
 #include "platform/linux/file_chooser.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -106,6 +112,53 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// A memory file rather than a pipe: it cannot fill up while we read the
+// answer, and a helper the chooser leaves running cannot hold it open.
+int OpenErrorFile() { return memfd_create("chooser-stderr", MFD_CLOEXEC); }
+
+std::string ReadErrorFile(int fd) {
+  if (fd < 0) return "";
+  std::string text;
+  if (lseek(fd, 0, SEEK_SET) == 0) text = ReadAll(fd);
+  close(fd);
+  return text;
+}
+
+// The chooser's own lines, each control character as '?'.
+void ShowErrors(const std::string& errors) {
+  size_t start = 0;
+  while (start < errors.size()) {
+    size_t end = errors.find('\n', start);
+    if (end == std::string::npos) end = errors.size();
+    std::string shown(end - start + 1, '\0');
+    shown.resize(CopyPrintableText(errors.data() + start, end - start,
+                                   shown.data(), shown.size()));
+    fprintf(stderr, "%s\n", shown.c_str());
+    start = end + 1;
+  }
+}
+
+// Gtk ends a zenity that cannot open the display with status 1, as for a
+// cancel, after its warning "cannot open display: ...".
+int FailedToStart(const std::string& program, int status,
+                  const std::string& errors) {
+  return !IsKdialog(program) && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+         errors.find("cannot open display") != std::string::npos;
+}
+
+void ReportFailure(const std::string& program, int status,
+                   const std::string& errors) {
+  ShowErrors(errors);
+  const char* name = IsKdialog(program) ? "kdialog" : "zenity";
+  if (WIFEXITED(status)) {
+    fprintf(stderr, "エラー：%s が終了コード %d で終わりました.\n", name,
+            WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    fprintf(stderr, "エラー：%s がシグナル %d で終わりました.\n", name,
+            WTERMSIG(status));
+  }
+}
+
 }  // namespace
 
 std::vector<FileFilter> ParseFileFilter(const char* filter) {
@@ -140,9 +193,14 @@ int RunFileChooser(const std::string& program,
 
   int answer[2];
   if (pipe2(answer, O_CLOEXEC) != 0) return kChooserUnavailable;
+  // Without a memory file the warnings pass through, as they would anyway.
+  int errorFile = OpenErrorFile();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, answer[1], STDOUT_FILENO);
+  if (errorFile >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errorFile, STDERR_FILENO);
+  }
   pid_t child;
   int failed = posix_spawn(&child, program.c_str(), &actions, nullptr,
                            argv.data(), environ);
@@ -150,6 +208,7 @@ int RunFileChooser(const std::string& program,
   close(answer[1]);
   if (failed) {
     close(answer[0]);
+    ReadErrorFile(errorFile);
     return kChooserUnavailable;
   }
   std::string text = ReadAll(answer[0]);
@@ -160,9 +219,19 @@ int RunFileChooser(const std::string& program,
   do {
     waited = waitpid(child, &status, 0);
   } while (waited < 0 && errno == EINTR);
+  std::string errors = ReadErrorFile(errorFile);
   // Without the status (SIGCHLD ignored) the answer alone decides.
   if (waited == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-    return kChooserCancelled;
+    if (FailedToStart(program, status, errors)) {
+      ShowErrors(errors);
+      return kChooserUnavailable;
+    }
+    // Both choosers answer a cancel with status 1.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+      return kChooserCancelled;
+    }
+    ReportFailure(program, status, errors);
+    return kChooserFailed;
   }
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();

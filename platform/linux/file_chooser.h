@@ -16,7 +16,8 @@ struct FileFilter {
 enum ChooserResult {
   kChooserChosen,
   kChooserCancelled,
-  kChooserUnavailable,  // could not be started
+  kChooserUnavailable,  // could not be started (what it said is shown)
+  kChooserFailed,       // ended with an error, shown with what it said
 };
 
 // The pairs of a filter: NUL-terminated description and pattern strings,
@@ -28,7 +29,8 @@ std::vector<FileFilter> ParseFileFilter(const char* filter);
 int FindFileChooser(std::string* program);
 
 // Shows the chooser with the filters, the one at index `selected` first, and
-// title; on kChooserChosen path holds what the user picked.
+// title; on kChooserChosen path holds what the user picked. Its standard
+// error is shown only when it fails.
 int RunFileChooser(const std::string& program,
                    const std::vector<FileFilter>& filters, size_t selected,
                    const char* title, std::string* path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/file_chooser.h"
+#include "platform/linux/typed_path.h"
 #include "platform/platform.h"
 #include "platform/printable_text.h"
 
@@ -141,6 +142,19 @@ void FillResult(OPENFILENAMEA* ofn, const std::string& path) {
   }
 }
 
+// What was typed names no file: take it as a shell would (quotes and spaces
+// of a pasted path dropped, "~/" expanded). Only then, since a name may
+// really have quotes or spaces at its ends or begin with "~".
+void ReadAsMeant(InputLine* line) {
+  if (line->length > line->text.size()) return;  // too long in any reading
+  std::string meant;
+  if (!ReadTypedPath(line->text, HomeDirectory(), &meant)) return;
+  struct stat info;
+  if (stat(line->text.c_str(), &info) == 0) return;
+  line->text = meant;
+  line->length = meant.size();
+}
+
 int ReadPromptedLine(const std::vector<FileFilter>& filters, size_t selected,
                      InputLine* line) {
   // Progress lines written before must show above the prompt.
@@ -194,7 +208,9 @@ BOOL WINAPI GetOpenFileNameA(OPENFILENAMEA* ofn) {
       got = result == kChooserChosen;
       line.length = line.text.size();
     }
-    if (!got || line.text.empty()) return FALSE;  // a cancel, silent
+    // A cancel, silent; a chooser's failure has been shown.
+    if (!got || line.text.empty()) return FALSE;
+    if (source == kFromPrompt) ReadAsMeant(&line);
     if (!MakeFullPath(&line)) return FALSE;
     if (AcceptPath(line, maxLength)) {
       FillResult(ofn, line.text);
