@@ -222,12 +222,10 @@ class FailureTest(WithX):
                 self.expect(self.start(answers), out, err)
 
     def test_file_that_cannot_be_opened(self):
-        if os.geteuid() != 0:
-            self.fail("needs root to run the program as another user")
         good, _ = make_bmp(8, 3)
         path = self.files.write("locked.bmp", good)
         os.chmod(path, 0)
-        run = self.start([path], user=65534)  # nobody
+        run = self.start([path], own_user_namespace=os.geteuid() == 0)
         self.expect(run, b"", "エラー：ファイルのオープンに失敗.\n".encode())
 
 
