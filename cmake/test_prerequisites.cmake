@@ -32,7 +32,7 @@ endif()
 if(avgblend_tests_missing)
   list(JOIN avgblend_tests_missing ", " missing_text)
   if(AVGBLEND_REQUIRE_TESTS)
-    message(FATAL_ERROR "The tests need ${missing_text}, which is not installed")
+    message(FATAL_ERROR "The tests need ${missing_text}: not installed")
   endif()
   message(STATUS "Tests are off: ${missing_text} not found; "
     "./tools/test-all installs what they need and runs them")
