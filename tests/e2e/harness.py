@@ -2,7 +2,6 @@
 choices, gives it a controlling terminal to press keys on, and looks at its
 window on a private X server."""
 
-import ctypes
 import fcntl
 import os
 import resource
@@ -19,7 +18,6 @@ AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
 X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
 TITLE = "表示ウィンドウ"
 PROMPT = "Enterキーを押せば終わります...".encode()
-CLONE_NEWUSER = 0x10000000
 
 
 def name_line(name):
@@ -168,8 +166,8 @@ class Run:
     """avgblend started with the given answers on standard input and, unless
     tty is False, a pseudo-terminal of its own as controlling terminal."""
 
-    def __init__(self, answers, display=None, tty=True, cwd=None,
-                 own_user_namespace=False, env_extra=None, stdin_tty=False):
+    def __init__(self, answers, display=None, tty=True, cwd=None, user=None,
+                 env_extra=None, stdin_tty=False, program=AVGBLEND):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if display:
@@ -180,24 +178,22 @@ class Run:
         if tty:
             self.master, self.slave = os.openpty()
         slave = self.slave
-        unshare = ctypes.CDLL(None, use_errno=True).unshare
 
         def child_setup():
             # SIGQUIT and crashes leave no core files behind.
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if slave is not None:
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            # Root holds no rights over its own files in a user namespace
-            # that maps none of its ids: their modes apply to it as to
-            # anyone, and it can still reach what it owns, wherever that is.
-            if own_user_namespace and unshare(CLONE_NEWUSER) != 0:
-                raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWUSER)")
+            if user is not None:
+                os.setgroups([])
+                os.setgid(user)
+                os.setuid(user)
 
         # With stdin_tty the terminal is standard input too, as when a person
         # starts the program from a shell: the file dialog is then used.
         stdin = slave if stdin_tty else subprocess.PIPE
         self.proc = subprocess.Popen(
-            [AVGBLEND], stdin=stdin, stdout=subprocess.PIPE,
+            [program], stdin=stdin, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, env=env, cwd=cwd, start_new_session=True,
             pass_fds=(slave,) if slave is not None else (),
             preexec_fn=child_setup)
