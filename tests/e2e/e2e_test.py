@@ -10,8 +10,9 @@ import termios
 import time
 import unittest
 
-from harness import (PROMPT, SAMPLES, TITLE, Run, XServer, expected_rgb,
-                     make_bmp, name_line, sample_pixels, size_line)
+from harness import (AVGBLEND, PROMPT, SAMPLES, TITLE, Run, XServer,
+                     expected_rgb, make_bmp, name_line, sample_pixels,
+                     size_line)
 
 FAIL = 255  # main returns -1
 
@@ -242,12 +243,19 @@ class FailureTest(WithX):
                 self.expect(self.start(answers), out, err)
 
     def test_file_that_cannot_be_opened(self):
-        if os.geteuid() != 0:
-            self.fail("needs root to run the program as another user")
         good, _ = make_bmp(8, 3)
         path = self.files.write("locked.bmp", good)
         os.chmod(path, 0)
-        run = self.start([path], user=65534)  # nobody
+        kw = {}
+        if os.geteuid() == 0:
+            # Root opens any file, so the program runs as nobody, from a copy
+            # that nobody can reach wherever the build is (a home of mode
+            # 0700, say).
+            program = os.path.join(self.files.dir, "avgblend")
+            shutil.copy(AVGBLEND, program)
+            os.chmod(program, 0o755)
+            kw = dict(program=program, user=65534, cwd=self.files.dir)
+        run = self.start([path], **kw)
         self.expect(run, b"", "エラー：ファイルのオープンに失敗.\n".encode())
 
 
