@@ -93,10 +93,10 @@ static void AppendText(ChooserArguments* args, const char* text) {
 static void AppendSanitized(ChooserArguments* args, const char* text,
                             char separator) {
   for (const char* c = text; *c != '\0'; ++c) {
-    char shown = *c;
-    if (shown == '|' || shown == '\n') shown = '/';
-    if (shown == ';') shown = separator;
-    AppendBytes(args, &shown, 1);
+    char byte = *c;
+    if (byte == '|' || byte == '\n') byte = '/';
+    if (byte == ';') byte = separator;
+    AppendBytes(args, &byte, 1);
   }
 }
 
