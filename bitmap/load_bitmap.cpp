@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
+#include "bitmap/bitmap_reading.h"
 #include "platform/printable_text.h"
 
 // Prints the chosen file's name without its directory, control characters

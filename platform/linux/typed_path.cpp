@@ -2,32 +2,48 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
-int ReadTypedPath(const std::string& typed, const std::string& home,
-                  std::string* path) {
-  size_t first = typed.find_first_not_of(" \t");
-  if (first == std::string::npos) return 0;
-  size_t last = typed.find_last_not_of(" \t");
-  std::string text = typed.substr(first, last - first + 1);
-  if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"') &&
-      text.back() == text[0]) {
-    text = text.substr(1, text.size() - 2);
+static int IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int ReadTypedPath(const PathText* typed, const char* home, PathText* path) {
+  if (typed->length > typed->kept) return 0;
+  const char* text = typed->text;
+  size_t first = 0;
+  size_t end = typed->kept;
+  while (first < end && IsBlank(text[first])) ++first;
+  if (first == end) return 0;
+  while (IsBlank(text[end - 1])) --end;
+  if (end - first >= 2 && (text[first] == '\'' || text[first] == '"') &&
+      text[end - 1] == text[first]) {
+    ++first;
+    --end;
   }
-  if (text.compare(0, 2, "~/") == 0 && !home.empty()) {
-    size_t end = home.find_last_not_of('/');
-    // A home of "/" keeps its slash.
-    text.replace(0, 1, end == std::string::npos ? "" : home.substr(0, end + 1));
+  PathText reading;
+  ClearPathText(&reading);
+  if (end - first >= 2 && text[first] == '~' && text[first + 1] == '/' &&
+      home[0] != '\0') {
+    // A home of "/" keeps its slash: the one after the '~'.
+    size_t homeLength = strlen(home);
+    while (homeLength > 0 && home[homeLength - 1] == '/') --homeLength;
+    AppendPathText(&reading, home, homeLength);
+    ++first;
   }
-  if (text.empty() || text == typed) return 0;
-  *path = text;
+  AppendPathText(&reading, text + first, end - first);
+  if (reading.length == 0) return 0;
+  if (reading.length == typed->length &&
+      memcmp(reading.text, typed->text, typed->length) == 0) {
+    return 0;
+  }
+  *path = reading;
   return 1;
 }
 
-std::string HomeDirectory() {
+const char* HomeDirectory(void) {
   const char* home = getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
+  if (home != NULL && home[0] != '\0') return home;
   struct passwd* account = getpwuid(getuid());
-  if (account != nullptr && account->pw_dir != nullptr) return account->pw_dir;
+  if (account != NULL && account->pw_dir != NULL) return account->pw_dir;
   return "";
 }

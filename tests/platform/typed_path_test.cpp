@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -9,6 +10,13 @@
 #include "platform/linux/typed_path.h"
 
 namespace {
+
+PathText MakePathText(const char* text) {
+  PathText path;
+  ClearPathText(&path);
+  AppendPathText(&path, text, strlen(text));
+  return path;
+}
 
 struct TypedCase {
   const char* typed;
@@ -42,10 +50,12 @@ TEST(TypedPathTest, ReadsQuotesSpacesAndHomeAsAShellWould) {
       {"a~/b.bmp", "/home/me", nullptr},
   };
   for (const TypedCase& test : cases) {
-    std::string path = "unchanged";
-    int other = ReadTypedPath(test.typed, test.home, &path);
+    PathText typed = MakePathText(test.typed);
+    PathText path = MakePathText("unchanged");
+    int other = ReadTypedPath(&typed, test.home, &path);
     EXPECT_EQ(other, test.want != nullptr ? 1 : 0) << "[" << test.typed << "]";
-    EXPECT_EQ(path, test.want != nullptr ? test.want : "unchanged")
+    EXPECT_EQ(std::string(path.text, path.kept),
+              test.want != nullptr ? test.want : "unchanged")
         << "[" << test.typed << "]";
   }
 }
@@ -54,11 +64,11 @@ TEST(TypedPathTest, HomeIsHomeOrTheAccountsDirectory) {
   const char* saved = getenv("HOME");
   std::string kept = saved != nullptr ? saved : "";
   setenv("HOME", "/somewhere/else", 1);
-  EXPECT_EQ(HomeDirectory(), "/somewhere/else");
+  EXPECT_EQ(std::string(HomeDirectory()), "/somewhere/else");
   unsetenv("HOME");
   std::string account = HomeDirectory();
   setenv("HOME", "", 1);
-  EXPECT_EQ(HomeDirectory(), account);
+  EXPECT_EQ(std::string(HomeDirectory()), account);
   struct passwd* entry = getpwuid(getuid());
   EXPECT_EQ(account, entry != nullptr ? entry->pw_dir : "");
   if (saved != nullptr) {
