@@ -12,9 +12,10 @@
 #include "bench/progress.h"
 #include "bench/progress_work.h"
 #include "bench/report.h"
-#include "bench/roofline.h"
-#include "blend/blend_dispatch.h"
-#include "blend/cpu_features.h"
+#include "bench/calibrate.h"
+#include "bench/core_clock.h"
+#include "kernels/blend_dispatch.h"
+#include "kernels/cpu_features.h"
 
 enum { kMaxEntries = 32, kNameSize = 32 };
 
@@ -126,7 +127,9 @@ static int KernelsVerified(const BenchRun* run) {
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {
       const BenchResult* r = ResultAt(run, s, e);
-      if (run->entries[e].kind != kBenchKernel || r->verified) continue;
+      int ours = run->entries[e].kind == kBenchKernel ||
+                 run->entries[e].kind == kBenchDispatch;
+      if (!ours || r->verified) continue;
       fprintf(stderr,
               "avgblend-bench: %s differs from the byte loop at %dx%d (by up "
               "to %d)\n",
@@ -219,11 +222,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   int level = InitBlendDispatch(g_blendIsaCount - 1);
+  if (options.calibrate) return RunCalibration(&options) ? 0 : 1;
 
   static BenchRun run;
   if (!AddKernels(options.kernel, &run)) return 1;
-  AddEntry("roofline", kBenchRoofline, RooflineKernel());
-  AddEntry("roofline-stream", kBenchRoofline, RooflineStreamKernel());
+  if (strcmp(options.kernel, "all") == 0)
+    AddEntry("dispatch", kBenchDispatch, nullptr);
+  // The roofline is the loop of the widest set this CPU runs.
+  const BlendIsa* isa = &g_blendIsas[level];
+  for (int i = level; i > 0 && isa->roofline == nullptr; i--)
+    isa = &g_blendIsas[i - 1];
+  if (isa->roofline) AddEntry("roofline", kBenchRoofline, isa->roofline);
+  if (isa->rooflineStream)
+    AddEntry("roofline-stream", kBenchRoofline, isa->rooflineStream);
   if (options.peers) AddPeers(&run);
   run.entries = g_entries;
   run.entryCount = g_entryCount;
@@ -235,7 +246,12 @@ int main(int argc, char** argv) {
   CountCpus(&run.cores, &run.logicalCpus);
   ReadCacheSizes(run.caches);
   run.dispatchIsa = g_blendIsas[level].name;
-  run.streamAbove = g_streamThreshold;
+  run.streamAbove = StreamThreshold(options.threads);
+  run.cachePerThread = CachePerThread(g_blendCaches, options.threads);
+  run.portVectorBytes = g_blendIsas[level].vectorBytes;
+  run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
+  run.portTicksPerByte =
+      PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);
 
   // Opened first, so a bad path fails before a long run rather than after.
   FILE* json = OpenOutput(options.jsonPath);
