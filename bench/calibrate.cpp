@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "bench/host_info.h"
-#include "bench/measure.h"
-#include "bench/progress.h"
-#include "bench/progress_work.h"
 #include "bench/report.h"
+#include "bench/sweep.h"
 #include "kernels/blend_dispatch.h"
 
 static const int kRowBytes = 4096;
@@ -99,35 +97,18 @@ int RunCalibration(const BenchOptions* options) {
   entries[1].blend = isa->blendStream;
   BenchSize sizes[kMaxBenchSizes];
   int count = CalibrationSizes(sizes);
+  BenchSource sources[kMaxBenchSizes] = {};
+  for (int s = 0; s < count; s++) {
+    sources[s].width = sizes[s].width;
+    sources[s].height = sizes[s].height;
+  }
   double tscHz = CalibrateTscHz();
   std::vector<BenchResult> results(2 * count);
   std::vector<uint64_t> runTicks(2 * count * options->repeat);
-  double work[kMaxBenchSizes];
-  for (int s = 0; s < count; s++)
-    work[s] = SizeWork((double)sizes[s].width * sizes[s].height * 4, 2,
-                       options->repeat);
-  StartProgress(work, count);
-  int ok = 1;
-  for (int s = 0; s < count && ok; s++) {
-    char name[32];
-    snprintf(name, sizeof name, "%dx%d", (int)sizes[s].width,
-             (int)sizes[s].height);
-    StartSizeProgress(s, name);
-    BenchSource source = {nullptr, nullptr, sizes[s].width, sizes[s].height};
-    ok = MeasureSize(entries, 2, &source, options->threads, options->repeat,
-                     tscHz, UpdateSizeProgress, &results[2 * s],
-                     &runTicks[2 * s * options->repeat]);
-  }
-  FinishProgress();
-  if (!ok) return 0;
-  for (const BenchResult& r : results)
-    if (!r.verified) {
-      fprintf(stderr,
-              "avgblend-bench: %s differs from the byte loop at %dx%d (by up "
-              "to %d)\n",
-              entries[r.entry].name, (int)r.width, (int)r.height, r.maxDiff);
-      return 0;
-    }
+  if (!MeasureSweep(entries, 2, sources, count, options->threads,
+                    options->repeat, tscHz, results.data(), runTicks.data()) ||
+      !KernelsVerified(entries, 2, results.data(), count))
+    return 0;
   PrintCalibration(options, isa, results, count);
   return 1;
 }

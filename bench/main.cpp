@@ -6,14 +6,13 @@
 
 #include "bench/bench_images.h"
 #include "bench/bench_options.h"
+#include "bench/calibrate.h"
+#include "bench/core_clock.h"
 #include "bench/host_info.h"
 #include "bench/measure.h"
 #include "bench/peers.h"
-#include "bench/progress.h"
-#include "bench/progress_work.h"
 #include "bench/report.h"
-#include "bench/calibrate.h"
-#include "bench/core_clock.h"
+#include "bench/sweep.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/cpu_features.h"
 
@@ -121,24 +120,6 @@ static void DiscardOutput(FILE* file, const char* path) {
   remove(path);
 }
 
-// Our kernels whose result differs from the byte loop's: each named once.
-static int KernelsVerified(const BenchRun* run) {
-  int ok = 1;
-  for (int s = 0; s < run->sizeCount; s++)
-    for (int e = 0; e < run->entryCount; e++) {
-      const BenchResult* r = ResultAt(run, s, e);
-      int ours = run->entries[e].kind == kBenchKernel ||
-                 run->entries[e].kind == kBenchDispatch;
-      if (!ours || r->verified) continue;
-      fprintf(stderr,
-              "avgblend-bench: %s differs from the byte loop at %dx%d (by up "
-              "to %d)\n",
-              run->entries[e].name, (int)r->width, (int)r->height, r->maxDiff);
-      ok = 0;
-    }
-  return ok;
-}
-
 static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
                     FILE* plot) {
   BYTE* image1 = NULL;
@@ -173,23 +154,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   size_t resultCount = (size_t)sizeCount * g_entryCount;
   std::vector<BenchResult> results(resultCount);
   std::vector<uint64_t> runTicks(resultCount * options->repeat);
-  double work[kMaxBenchSizes];
-  for (int s = 0; s < sizeCount; s++)
-    work[s] = SizeWork((double)sources[s].width * sources[s].height * 4,
-                       g_entryCount, options->repeat);
-  StartProgress(work, sizeCount);
-  int ok = 1;
-  for (int s = 0; s < sizeCount && ok; s++) {
-    char name[32];
-    snprintf(name, sizeof name, "%dx%d", (int)sources[s].width,
-             (int)sources[s].height);
-    StartSizeProgress(s, name);
-    size_t first = (size_t)s * g_entryCount;
-    ok = MeasureSize(g_entries, g_entryCount, &sources[s], options->threads,
-                     options->repeat, run->tscHz, UpdateSizeProgress,
-                     &results[first], &runTicks[first * options->repeat]);
-  }
-  FinishProgress();
+  int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount,
+                        options->threads, options->repeat, run->tscHz,
+                        results.data(), runTicks.data());
   free(image1);
   free(image2);
   if (!ok) {
@@ -207,7 +174,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
     written = 0;
   if (!CloseOutput(plot, options->plotPath, plot && WriteBenchPlot(run, plot)))
     written = 0;
-  return KernelsVerified(run) && written;
+  int verified =
+      KernelsVerified(run->entries, run->entryCount, run->results, sizeCount);
+  return verified && written;
 }
 
 int main(int argc, char** argv) {
