@@ -110,11 +110,12 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
   WriteNumber(out, run->coreCyclesPerTick);
   fputs(", \"ticks_per_byte\": ", out);
   WriteNumber(out, run->portTicksPerByte);
-  fputs(
-      ", \"how\": \"two loads and one store of bytes_per_cycle per core "
-      "cycle; the core clock timed with a chain of 1e8 dependent adds "
-      "against the TSC\"},\n \"results\": [\n",
-      out);
+  fprintf(out,
+          ", \"cores\": %d, \"how\": \"two loads and one store of "
+          "bytes_per_cycle per core cycle on each of cores; the core clock "
+          "timed with a chain of 1e8 dependent adds against the TSC\"},\n "
+          "\"results\": [\n",
+          PortLimitCores(run));
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {

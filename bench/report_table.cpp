@@ -73,9 +73,11 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
   if (run->portTicksPerByte > 0)
     fprintf(out,
             "port-limit: two %d-byte loads and one %d-byte store per core "
-            "cycle, at %.2f\ncore cycles per tick (the core clock timed with "
-            "a chain of 1e8 dependent adds\nagainst the TSC).\n",
-            run->portVectorBytes, run->portVectorBytes, run->coreCyclesPerTick);
+            "cycle on each of %d\ncore%s, at %.2f core cycles per tick (the "
+            "core clock timed with a chain of 1e8\ndependent adds against "
+            "the TSC).\n",
+            run->portVectorBytes, run->portVectorBytes, PortLimitCores(run),
+            PortLimitCores(run) == 1 ? "" : "s", run->coreCyclesPerTick);
   fprintf(out,
           "ticks/B: per result byte and blend. GB/s: both sources read and "
           "the result\nwritten. vs roof, vs port, vs peer: the roofline's, "
@@ -97,7 +99,7 @@ static void PrintPortLimitRow(const BenchRun* run, const BenchResult* r,
   FormatRatio(roofline / ticks, roof, sizeof roof);
   fprintf(out,
           "%-10s %9s  %-16s %12.0f %12s %6s %8.4f %7.2f %7s %7.2f %7s  %s\n",
-          "", "", "port-limit", ticks, "-", "-", run->portTicksPerByte,
+          "", "", "port-limit", ticks, "-", "-", PortLimitTicksPerRunByte(run),
           seconds > 0 ? 3 * bytes / seconds / 1e9 : 0, roof, 1.0, "-", "-");
 }
 

@@ -241,7 +241,9 @@ class ReportsTest(unittest.TestCase):
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
                 w, h = map(int, r["size"].split("x"))
-                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100
+                # Two threads, each on its own core's ports.
+                self.assertEqual(limit["cores"], 2)
+                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100 / 2
                 self.assertAlmostEqual(r["vs_port_limit"],
                                        port_ticks / r["ticks_median"],
                                        places=4)
@@ -249,8 +251,8 @@ class ReportsTest(unittest.TestCase):
                 if line.split()[:1] == ["port-limit"]]
         self.assertEqual(len(rows), 2)
         for row in rows:
-            self.assertAlmostEqual(float(row[4]), limit["ticks_per_byte"],
-                                   places=4)
+            self.assertAlmostEqual(float(row[4]),
+                                   limit["ticks_per_byte"] / 2, places=4)
         self.assertIn("dependent adds", self.out)
 
     def test_json_names_the_version_date_and_host(self):
