@@ -70,14 +70,20 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           "can use).\n",
           run->dispatchIsa, run->threads, run->threads == 1 ? "" : "s", above,
           perThread, cache);
-  if (run->portTicksPerByte > 0)
+  if (run->portTicksPerByte > 0 && PortLimitCores(run) == 1)
     fprintf(out,
             "port-limit: two %d-byte loads and one %d-byte store per core "
-            "cycle on each of %d\ncore%s, at %.2f core cycles per tick (the "
+            "cycle, at %.2f\ncore cycles per tick (the core clock timed with "
+            "a chain of 1e8 dependent adds\nagainst the TSC).\n",
+            run->portVectorBytes, run->portVectorBytes, run->coreCyclesPerTick);
+  else if (run->portTicksPerByte > 0)
+    fprintf(out,
+            "port-limit: two %d-byte loads and one %d-byte store per core "
+            "cycle on each of %d\ncores, at %.2f core cycles per tick (the "
             "core clock timed with a chain of 1e8\ndependent adds against "
             "the TSC).\n",
             run->portVectorBytes, run->portVectorBytes, PortLimitCores(run),
-            PortLimitCores(run) == 1 ? "" : "s", run->coreCyclesPerTick);
+            run->coreCyclesPerTick);
   fprintf(out,
           "ticks/B: per result byte and blend. GB/s: both sources read and "
           "the result\nwritten. vs roof, vs port, vs peer: the roofline's, "

@@ -11,9 +11,10 @@ import unittest
 AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
 BENCH = os.environ.get("AVGBLEND_BENCH", "avgblend-bench")
 
+# (Not pthread_create: a sanitizer's runtime brings its own.)
 KERNEL_SYMBOLS = re.compile(
     r"BlendBytes(Sse2|Avx2|Threaded|ByteLoop)|OrBytes|InitBlendDispatch"
-    r"|ChooseBlendKernel|CpuidLeaf|pthread_create")
+    r"|ChooseBlendKernel|CpuidLeaf|RunWorker")
 # pavgb and its VEX form, and any 256-bit register.
 VECTOR_BLEND = re.compile(r"\b(v?pavgb)\b|%ymm")
 
