@@ -23,9 +23,11 @@ CacheLevel g_blendCaches[kCacheLevels] = {
     {32u << 10, 1}, {512u << 10, 1}, {8u << 20, 1}};
 
 // Measured with avgblend-bench --calibrate on an EPYC (Zen 3) VM with 512 KiB
-// of L2 and 32 MiB of L3: with one thread streaming wins from about a quarter
-// of the cache on, where the planes start to lose lines to each other and to
-// the other cores' data.
+// of L2 and 32 MiB of L3: with one thread streaming wins from a fifth to a
+// quarter of the cache on, where the planes start to lose lines to each other
+// and to the other cores' data. (With 15 threads that VM's crossover stays
+// near 7 MiB a thread, as if each core had an L3 of its own, though its CPUID
+// describes one L3 for all 15.)
 const double kStreamShareOfCache = 0.25;
 
 int InitBlendDispatch(int maxLevel) {
