@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/size_check.h"
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
 
@@ -57,11 +58,7 @@ int LoadBenchImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
                     BenchSource* source) {
   BITMAPFILEHEADER header1, header2;
   if (!LoadBoth(options, image1, image2, &header1, &header2)) return 0;
-  if (ImageWidth(*image1) != ImageWidth(*image2) ||
-      ImageHeight(*image1) != ImageHeight(*image2)) {
-    fprintf(stderr, "エラー：画像のサイズが異なります.\n");
-    return 0;
-  }
+  if (!CheckSameSize(*image1, *image2)) return 0;
   source->width = ImageWidth(*image1);
   source->height = ImageHeight(*image1);
   if (source->width == 0 || source->height == 0) {

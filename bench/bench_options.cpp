@@ -16,6 +16,7 @@ void PrintBenchUsage(FILE* out) {
           "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
           "       [--threads N] [--repeat N] [--peers] [--json FILE]"
           " [--plot FILE.svg]\n"
+          "       %s --calibrate [--threads N] [--repeat N]\n"
           "\n"
           "Times the averaging blend like avgblend does (100 blends between"
           " two\n"
@@ -39,6 +40,11 @@ void PrintBenchUsage(FILE* out) {
           "  --peers         also time libyuv, OpenCV and pixman where they"
           " were\n"
           "                  found at build time\n"
+          "  --calibrate     time ordinary against streaming stores from 1 MiB"
+          " to four\n"
+          "                  times the last-level cache and show where"
+          " streaming starts\n"
+          "                  to win, beside where the dispatcher streams\n"
           "  --json FILE     write the results as JSON\n"
           "  --plot FILE.svg write an SVG plot of ticks per byte against"
           " working set\n"
@@ -48,7 +54,7 @@ void PrintBenchUsage(FILE* out) {
           "Exit status: 0, or 1 after an error or when a kernel's result"
           " differs\n"
           "from the byte loop's.\n",
-          kProgram);
+          kProgram, kProgram);
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {
@@ -145,6 +151,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     options->version = 1;
   } else if (strcmp(arg, "--peers") == 0) {
     options->peers = 1;
+  } else if (strcmp(arg, "--calibrate") == 0) {
+    options->calibrate = 1;
   } else if (IsOption(arg, "--size")) {
     if (!TakeValue(argc, argv, i, "--size", &value)) return 0;
     BenchSize size;
@@ -222,6 +230,14 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
   if (imageCount == 2 && options->sizeCount > 0) {
     fprintf(stderr,
             "%s: --size is for synthetic pairs; the images set the size\n",
+            kProgram);
+    return 0;
+  }
+  int kernelGiven = strcmp(options->kernel, "all") != 0;
+  if (options->calibrate &&
+      (imageCount > 0 || options->sizeCount > 0 || kernelGiven ||
+       options->peers || options->jsonPath || options->plotPath)) {
+    fprintf(stderr, "%s: --calibrate takes only --threads and --repeat\n",
             kProgram);
     return 0;
   }

@@ -6,15 +6,15 @@
 
 #include "bench/bench_images.h"
 #include "bench/bench_options.h"
+#include "bench/calibrate.h"
+#include "bench/core_clock.h"
 #include "bench/host_info.h"
 #include "bench/measure.h"
 #include "bench/peers.h"
-#include "bench/progress.h"
-#include "bench/progress_work.h"
 #include "bench/report.h"
-#include "bench/roofline.h"
-#include "blend/blend_dispatch.h"
-#include "blend/cpu_features.h"
+#include "bench/sweep.h"
+#include "kernels/blend_dispatch.h"
+#include "kernels/cpu_features.h"
 
 enum { kMaxEntries = 32, kNameSize = 32 };
 
@@ -120,22 +120,6 @@ static void DiscardOutput(FILE* file, const char* path) {
   remove(path);
 }
 
-// Our kernels whose result differs from the byte loop's: each named once.
-static int KernelsVerified(const BenchRun* run) {
-  int ok = 1;
-  for (int s = 0; s < run->sizeCount; s++)
-    for (int e = 0; e < run->entryCount; e++) {
-      const BenchResult* r = ResultAt(run, s, e);
-      if (run->entries[e].kind != kBenchKernel || r->verified) continue;
-      fprintf(stderr,
-              "avgblend-bench: %s differs from the byte loop at %dx%d (by up "
-              "to %d)\n",
-              run->entries[e].name, (int)r->width, (int)r->height, r->maxDiff);
-      ok = 0;
-    }
-  return ok;
-}
-
 static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
                     FILE* plot) {
   BYTE* image1 = NULL;
@@ -170,23 +154,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   size_t resultCount = (size_t)sizeCount * g_entryCount;
   std::vector<BenchResult> results(resultCount);
   std::vector<uint64_t> runTicks(resultCount * options->repeat);
-  double work[kMaxBenchSizes];
-  for (int s = 0; s < sizeCount; s++)
-    work[s] = SizeWork((double)sources[s].width * sources[s].height * 4,
-                       g_entryCount, options->repeat);
-  StartProgress(work, sizeCount);
-  int ok = 1;
-  for (int s = 0; s < sizeCount && ok; s++) {
-    char name[32];
-    snprintf(name, sizeof name, "%dx%d", (int)sources[s].width,
-             (int)sources[s].height);
-    StartSizeProgress(s, name);
-    size_t first = (size_t)s * g_entryCount;
-    ok = MeasureSize(g_entries, g_entryCount, &sources[s], options->threads,
-                     options->repeat, run->tscHz, UpdateSizeProgress,
-                     &results[first], &runTicks[first * options->repeat]);
-  }
-  FinishProgress();
+  int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount,
+                        options->threads, options->repeat, run->tscHz,
+                        results.data(), runTicks.data());
   free(image1);
   free(image2);
   if (!ok) {
@@ -204,7 +174,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
     written = 0;
   if (!CloseOutput(plot, options->plotPath, plot && WriteBenchPlot(run, plot)))
     written = 0;
-  return KernelsVerified(run) && written;
+  int verified =
+      KernelsVerified(run->entries, run->entryCount, run->results, sizeCount);
+  return verified && written;
 }
 
 int main(int argc, char** argv) {
@@ -219,11 +191,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   int level = InitBlendDispatch(g_blendIsaCount - 1);
+  if (options.calibrate) return RunCalibration(&options) ? 0 : 1;
 
   static BenchRun run;
   if (!AddKernels(options.kernel, &run)) return 1;
-  AddEntry("roofline", kBenchRoofline, RooflineKernel());
-  AddEntry("roofline-stream", kBenchRoofline, RooflineStreamKernel());
+  if (strcmp(options.kernel, "all") == 0)
+    AddEntry("dispatch", kBenchDispatch, nullptr);
+  // The roofline is the loop of the widest set this CPU runs.
+  const BlendIsa* isa = &g_blendIsas[level];
+  for (int i = level; i > 0 && isa->roofline == nullptr; i--)
+    isa = &g_blendIsas[i - 1];
+  if (isa->roofline) AddEntry("roofline", kBenchRoofline, isa->roofline);
+  if (isa->rooflineStream)
+    AddEntry("roofline-stream", kBenchRoofline, isa->rooflineStream);
   if (options.peers) AddPeers(&run);
   run.entries = g_entries;
   run.entryCount = g_entryCount;
@@ -235,7 +215,12 @@ int main(int argc, char** argv) {
   CountCpus(&run.cores, &run.logicalCpus);
   ReadCacheSizes(run.caches);
   run.dispatchIsa = g_blendIsas[level].name;
-  run.streamAbove = g_streamThreshold;
+  run.streamAbove = StreamThreshold(options.threads);
+  run.cachePerThread = CachePerThread(g_blendCaches, options.threads);
+  run.portVectorBytes = g_blendIsas[level].vectorBytes;
+  run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
+  run.portTicksPerByte =
+      PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);
 
   // Opened first, so a bad path fails before a long run rather than after.
   FILE* json = OpenOutput(options.jsonPath);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "blend/blend_planes.h"
-#include "blend/blend_threaded.h"
 #include "blend/cycle_counter.h"
 #include "blend/timed_blend.h"
+#include "blend/working_area.h"
+#include "kernels/blend_dispatch.h"
+#include "kernels/blend_threaded.h"
 
 // xorshift64*: every byte value in every position, and nothing regular for a
 // kernel or the memory system to profit from.
@@ -26,7 +28,9 @@ static void FillSynthetic(BYTE* plane, size_t bytes, uint64_t seed) {
 
 static void RunOnce(const BenchEntry* entry, const PlaneSet* planes,
                     size_t bytes, int threads) {
-  if (threads > 1)
+  if (entry->kind == kBenchDispatch)
+    BlendBytes(planes->dst, planes->src1, planes->src2, bytes, threads);
+  else if (threads > 1)
     BlendBytesThreaded(entry->blend, planes->dst, planes->src1, planes->src2,
                        bytes, threads);
   else
@@ -94,7 +98,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                 int threads, int repeat, double tscHz, BenchProgressFn progress,
                 BenchResult* results, uint64_t* runTicks) {
   size_t plane = (size_t)source->width * (size_t)source->height * 4;
-  BYTE* area = (BYTE*)_aligned_malloc(3 * plane, 16);
+  PlaneSet planes;
+  BYTE* area = AllocWorkingArea(plane, &planes);
   BYTE* want = (BYTE*)malloc(plane ? plane : 1);
   if (area == NULL || want == NULL) {
     fprintf(stderr, "avgblend-bench: no memory for %d x %d planes\n",
@@ -103,7 +108,6 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     free(want);
     return 0;
   }
-  PlaneSet planes = {area, area + plane, area + 2 * plane};
   if (source->pixels1) {
     memcpy(planes.src1, source->pixels1, plane);
     memcpy(planes.src2, source->pixels2, plane);
@@ -133,6 +137,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       memset(planes.dst, 0xFF, plane);
     RunOnce(&entries[i], &planes, plane, threads);
     r->checked = entries[i].kind != kBenchRoofline;
+    r->streamed =
+        entries[i].kind == kBenchDispatch && ChoosesStreaming(plane, threads);
     if (r->checked) {
       r->maxDiff =
           LargestDifference(planes.dst, want, plane, entries[i].colourOnly);

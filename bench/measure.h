@@ -2,18 +2,20 @@
 
 #include <cstdint>
 
-#include "blend/blend_bytes.h"
+#include "kernels/blend_bytes.h"
 
-enum BenchKind { kBenchKernel, kBenchRoofline, kBenchPeer };
+// kBenchDispatch is BlendBytes: whatever kernel the dispatcher picks for the
+// size and thread count, on the threads itself.
+enum BenchKind { kBenchKernel, kBenchRoofline, kBenchPeer, kBenchDispatch };
 
 // One thing the bench times.
 typedef struct BenchEntry {
-  const char* name;  // "avx2-stream", "roofline", "libyuv"
-  int kind;          // BenchKind
-  BlendBytesFn blend;
-  int inPlace;     // dst must hold src1 before each call (pixman)
-  int colourOnly;  // compare three bytes of four
-  int tolerance;   // largest difference from the byte loop that is correct
+  const char* name;    // "avx2-stream", "roofline", "libyuv", "dispatch"
+  int kind;            // BenchKind
+  BlendBytesFn blend;  // null for kBenchDispatch
+  int inPlace;         // dst must hold src1 before each call (pixman)
+  int colourOnly;      // compare three bytes of four
+  int tolerance;       // largest difference from the byte loop that is correct
 } BenchEntry;
 
 // One entry at one size.
@@ -32,6 +34,7 @@ typedef struct BenchResult {
   int checked;           // 0 for the roofline, which does not blend
   int maxDiff;           // largest difference from the byte loop
   int verified;          // maxDiff within the entry's tolerance
+  int streamed;          // kBenchDispatch: it picked the streaming kernel
   const uint64_t* runs;  // ticks of every run, in the order they ran
   int runCount;
 } BenchResult;

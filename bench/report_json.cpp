@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench/report.h"
+#include "kernels/blend_dispatch.h"
 
 static void WriteString(FILE* out, const char* text) {
   fputc('"', out);
@@ -25,7 +26,7 @@ static void WriteNumber(FILE* out, double value) {
     fputs("null", out);
 }
 
-static void WriteResult(FILE* out, const BenchEntry* entry,
+static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
                         const BenchResult* r) {
   fputs("    {\"kernel\": ", out);
   WriteString(out, entry->name);
@@ -45,8 +46,13 @@ static void WriteResult(FILE* out, const BenchEntry* entry,
   WriteNumber(out, r->gbps);
   fputs(", \"vs_roofline\": ", out);
   WriteNumber(out, r->vsRoofline);
+  fputs(", \"vs_port_limit\": ", out);
+  WriteNumber(out, VsPortLimit(run, r));
   fputs(", \"vs_best_peer\": ", out);
   WriteNumber(out, r->vsBestPeer);
+  if (entry->kind == kBenchDispatch)
+    fprintf(out, ", \"picked\": \"%s%s\"", run->dispatchIsa,
+            r->streamed ? "-stream" : "");
   // The roofline does not blend, so there is nothing to verify.
   if (r->checked)
     fprintf(out, ", \"verified\": %s, \"max_diff\": %d",
@@ -93,15 +99,29 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
           run->threads, run->repeat);
   WriteCaches(out, run->caches);
   fprintf(out,
-          ",\n \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu},\n"
-          " \"results\": [\n",
-          run->dispatchIsa, run->streamAbove);
+          ",\n \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
+          "\"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
+          run->dispatchIsa, run->streamAbove, run->cachePerThread);
+  WriteNumber(out, kStreamShareOfCache);
+  fprintf(out,
+          "},\n \"port_limit\": {\"bytes_per_cycle\": %d, "
+          "\"core_cycles_per_tick\": ",
+          run->portVectorBytes);
+  WriteNumber(out, run->coreCyclesPerTick);
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, run->portTicksPerByte);
+  fprintf(out,
+          ", \"cores\": %d, \"how\": \"two loads and one store of "
+          "bytes_per_cycle per core cycle on each of cores; the core clock "
+          "timed with a chain of 1e8 dependent adds against the TSC\"},\n "
+          "\"results\": [\n",
+          PortLimitCores(run));
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {
       if (!first) fputs(",\n", out);
       first = 0;
-      WriteResult(out, &run->entries[e], ResultAt(run, s, e));
+      WriteResult(out, run, &run->entries[e], ResultAt(run, s, e));
     }
   fputs("\n ],\n \"not_run\": [", out);
   for (int i = 0; i < run->noteCount; i++) {

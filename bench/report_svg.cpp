@@ -149,8 +149,9 @@ static void WriteStreamMark(FILE* out, const BenchRun* run, const Axes* a) {
           run->dispatchIsa, size);
 }
 
-// Colours and dashes: our kernels solid, streaming ones dashed, peers dotted,
-// the roofline a broad grey band the others should sit on.
+// Colours and dashes: our kernels solid, streaming ones dashed, the
+// dispatcher's pick a thin black line, peers dotted, the roofline a broad grey
+// band the others should sit on.
 static void EntryStyle(const BenchEntry* entry, int index, char* style,
                        size_t size) {
   static const char* kColours[] = {"#8c564b", "#1f77b4", "#17becf",
@@ -160,6 +161,8 @@ static void EntryStyle(const BenchEntry* entry, int index, char* style,
   if (entry->kind == kBenchRoofline) {
     snprintf(style, size, "stroke=\"%s\" stroke-width=\"8\"",
              strstr(entry->name, "stream") ? "#d9d9d9" : "#b3b3b3");
+  } else if (entry->kind == kBenchDispatch) {
+    snprintf(style, size, "stroke=\"#000000\" stroke-width=\"1.5\"");
   } else if (entry->kind == kBenchPeer) {
     snprintf(style, size,
              "stroke=\"%s\" stroke-width=\"2\" stroke-dasharray=\"2 3\"",

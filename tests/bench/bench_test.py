@@ -20,7 +20,7 @@ VERSION = os.environ.get("AVGBLEND_VERSION", "")
 PEERS = ("libyuv", "opencv", "pixman")
 RESULT_KEYS = {"kernel", "peer", "size", "threads", "ticks_median",
                "ticks_min", "ticks_per_byte", "gbps", "vs_roofline",
-               "vs_best_peer", "verified", "runs"}
+               "vs_port_limit", "vs_best_peer", "verified", "runs"}
 SVG = "{http://www.w3.org/2000/svg}"
 
 
@@ -95,6 +95,10 @@ class OptionsTest(unittest.TestCase):
             (["only.bmp"], "give two images"),
             (["a.bmp", "b.bmp", "c.bmp"], "give two images"),
             (["a.bmp", "b.bmp", "--size", "64x64"], "--size is for synthetic"),
+            (["--calibrate", "--size", "64x64"], "--calibrate takes only"),
+            (["--calibrate", "--peers"], "--calibrate takes only"),
+            (["--calibrate", "--json", "out.json"], "--calibrate takes only"),
+            (["--calibrate", "a.bmp", "b.bmp"], "--calibrate takes only"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -110,7 +114,7 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("usage: avgblend-bench"), out)
         for option in ("--size", "--kernel", "--threads", "--repeat",
-                       "--peers", "--json", "--plot"):
+                       "--peers", "--json", "--plot", "--calibrate"):
             self.assertIn(option, out)
         self.assertEqual(err, "")
 
@@ -179,8 +183,8 @@ class ReportsTest(unittest.TestCase):
         self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]
         names = {r["kernel"] for r in results}
-        self.assertTrue({"byte", "sse2", "sse2-stream", "roofline",
-                         "roofline-stream"} <= names, names)
+        self.assertTrue({"byte", "sse2", "sse2-stream", "dispatch",
+                         "roofline", "roofline-stream"} <= names, names)
         for r in results:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
                 self.assertTrue(RESULT_KEYS <= r.keys(), r.keys())
@@ -201,6 +205,55 @@ class ReportsTest(unittest.TestCase):
             best = max(r["vs_roofline"] for r in results
                        if r["roofline"] and r["size"] == size)
             self.assertAlmostEqual(best, 1.0)
+
+    def test_dispatch_entry_times_what_the_dispatcher_picks(self):
+        dispatch = self.report["dispatch"]
+        threshold = dispatch["stream_above_bytes"]
+        self.assertGreater(dispatch["cache_per_thread_bytes"], 0)
+        # The threshold is a share of each thread's cache, times the threads.
+        self.assertAlmostEqual(
+            threshold / 2, dispatch["stream_share_of_cache"] *
+            dispatch["cache_per_thread_bytes"], delta=2)
+        picked = [r for r in self.report["results"]
+                  if r["kernel"] == "dispatch"]
+        self.assertEqual(len(picked), 2)
+        for r in picked:
+            with self.subTest(size=r["size"]):
+                streams = r["working_set_bytes"] > threshold
+                self.assertEqual(r["picked"], dispatch["isa"] +
+                                 ("-stream" if streams else ""))
+                self.assertIs(r["verified"], True)
+                self.assertEqual(r["max_diff"], 0)
+        rows = [line.split() for line in self.out.splitlines()
+                if " dispatch " in line]
+        self.assertEqual([row[-1] for row in rows],
+                         [r["picked"] for r in picked])
+
+    def test_port_limit_is_a_row_a_size_and_a_ratio_of_every_result(self):
+        limit = self.report["port_limit"]
+        self.assertIn(limit["bytes_per_cycle"], (1, 16, 32))
+        self.assertGreater(limit["core_cycles_per_tick"], 0)
+        self.assertAlmostEqual(
+            limit["ticks_per_byte"],
+            1 / (limit["bytes_per_cycle"] * limit["core_cycles_per_tick"]),
+            places=6)
+        self.assertIn("dependent adds", limit["how"])
+        for r in self.report["results"]:
+            with self.subTest(kernel=r["kernel"], size=r["size"]):
+                w, h = map(int, r["size"].split("x"))
+                # Two threads, each on its own core's ports.
+                self.assertEqual(limit["cores"], 2)
+                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100 / 2
+                self.assertAlmostEqual(r["vs_port_limit"],
+                                       port_ticks / r["ticks_median"],
+                                       places=4)
+        rows = [line.split() for line in self.out.splitlines()
+                if line.split()[:1] == ["port-limit"]]
+        self.assertEqual(len(rows), 2)
+        for row in rows:
+            self.assertAlmostEqual(float(row[4]),
+                                   limit["ticks_per_byte"] / 2, places=4)
+        self.assertIn("dependent adds", self.out)
 
     def test_json_names_the_version_date_and_host(self):
         report = self.report
@@ -253,8 +306,9 @@ class ReportsTest(unittest.TestCase):
         with open(self.json_path) as f:
             results = json.load(f)["results"]
         rows = [line for line in self.out.splitlines()
-                if line.split() and line.split()[-1] in ("exact", "-", "(rgb)")
-                or " max diff " in line]
+                if (line.split() and line.split()[-1] in ("exact", "-", "(rgb)")
+                    or " max diff " in line or " exact: " in line)
+                and " port-limit " not in line]
         self.assertEqual(len(rows), len(results), self.out)
         self.assertIn("TSC", self.out.splitlines()[0])
         self.assertEqual(self.out.count("32x32 "), 1)
@@ -284,9 +338,10 @@ class ReportsTest(unittest.TestCase):
         width = int(math.sqrt(pixels)) // 4 * 4
         height = pixels // width
         svg = self.files.path("threshold.svg")
+        # At the report's thread count, which the threshold depends on.
         status, out, err = run(["--size", "%dx%d" % (width, height),
                                 "--kernel", "sse2", "--repeat", "1",
-                                "--plot", svg])
+                                "--threads", "2", "--plot", svg])
         self.assertEqual(status, 0, err)
         root = ET.parse(svg).getroot()
         (point,) = points(root.find(SVG + "polyline"))
@@ -334,6 +389,33 @@ class ReportsTest(unittest.TestCase):
                     self.assertAlmostEqual(low[1] - y,
                                            -decade * math.log10(1 - spread),
                                            delta=0.15)
+
+
+class CalibrateTest(unittest.TestCase):
+    def test_calibration_sweeps_past_the_cache_and_names_both_points(self):
+        status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
+                                "2"])
+        self.assertEqual(status, 0, err)
+        lines = out.splitlines()
+        self.assertRegex(lines[0], r"^(sse2|avx2) on 2 threads, ordinary "
+                         r"against streaming stores")
+        rows = [line.split() for line in lines
+                if re.match(r"^\s+[\d.]+ [KM]iB\s", line)]
+        self.assertGreater(len(rows), 10)
+        # From 1 MiB up, each working set split over the two threads.
+        self.assertEqual(rows[0][:2], ["1.0", "MiB"])
+        for row in rows:
+            set_bytes = float(row[0]) * (1 << (10 if row[1] == "KiB" else 20))
+            share = float(row[2]) * (1 << (10 if row[3] == "KiB" else 20))
+            self.assertAlmostEqual(share, set_bytes / 2,
+                                   delta=set_bytes * 0.05)
+            self.assertAlmostEqual(float(row[6]),
+                                   float(row[5]) / float(row[4]), delta=0.01)
+        self.assertRegex(out, r"\nStreaming wins (from [\d.]+ [KM]iB a "
+                         r"thread on|at no working set)")
+        self.assertRegex(out, r"\nThe dispatcher streams above [\d.]+ [KM]iB "
+                         r"a thread")
+        self.assertIn("avgblend-bench: measuring 1024x", err)
 
 
 class ImagesTest(unittest.TestCase):

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/measure.h"
-#include "blend/blend_bytes.h"
+#include "kernels/blend_bytes.h"
 
 namespace {
 

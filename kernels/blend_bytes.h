@@ -29,6 +29,16 @@ void BlendBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2,
 void BlendBytesAvx2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
                           size_t bytes);
 
+// Each vector kernel's loop with an OR in place of the blend: the same loads
+// and stores, what the memory system allows (the bench's roofline). dst gets
+// src1 | src2.
+void OrBytesSse2(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
+void OrBytesSse2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                       size_t bytes);
+void OrBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
+void OrBytesAvx2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                       size_t bytes);
+
 // Whether this CPU, and the operating system's saved register state, can run
 // each instruction set: 1 or 0.
 int Sse2Supported(void);

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "blend/blend_bytes.h"
+#include "kernels/blend_bytes.h"
 
 // Runs kernel over the planes split into threads bands, one per thread (the
 // calling thread takes the first), and returns when all are done. Band

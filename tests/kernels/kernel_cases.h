@@ -4,22 +4,37 @@
 #include <string>
 #include <vector>
 
-#include "blend/blend_dispatch.h"
+#include "kernels/blend_dispatch.h"
 
-// Every kernel in the dispatch table, plain and streaming, by name.
+// Every kernel in the dispatch table, plain and streaming, by name, and the
+// roofline loops beside them.
 struct KernelCase {
-  std::string name;  // "avx2-stream"
+  std::string name;  // "avx2-stream", "avx2-roofline"
   int level;         // its row in g_blendIsas
   BlendBytesFn kernel;
+  bool orsBytes;  // a roofline loop: dst = src1 | src2
 };
 
 inline std::vector<KernelCase> AllKernels() {
   std::vector<KernelCase> cases;
   for (int i = 0; i < g_blendIsaCount; i++) {
-    cases.push_back({g_blendIsas[i].name, i, g_blendIsas[i].blend});
+    cases.push_back({g_blendIsas[i].name, i, g_blendIsas[i].blend, false});
     if (g_blendIsas[i].blendStream)
       cases.push_back({std::string(g_blendIsas[i].name) + "-stream", i,
-                       g_blendIsas[i].blendStream});
+                       g_blendIsas[i].blendStream, false});
+  }
+  return cases;
+}
+
+inline std::vector<KernelCase> AllRooflines() {
+  std::vector<KernelCase> cases;
+  for (int i = 0; i < g_blendIsaCount; i++) {
+    std::string name = g_blendIsas[i].name;
+    if (g_blendIsas[i].roofline)
+      cases.push_back({name + "-roofline", i, g_blendIsas[i].roofline, true});
+    if (g_blendIsas[i].rooflineStream)
+      cases.push_back(
+          {name + "-roofline-stream", i, g_blendIsas[i].rooflineStream, true});
   }
   return cases;
 }

@@ -14,10 +14,6 @@ int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]);
 // then faults.
 uint64_t ReadSavedStateMask(void);
 
-// The size of the largest cache the CPU describes (its last level), in bytes;
-// 0 when it describes none.
-size_t LastLevelCacheBytes(void);
-
 // The processor's brand string, trimmed, into name of size bytes; an
 // empty string when the CPU has none.
 void ReadCpuBrand(char* name, size_t size);

@@ -1,4 +1,4 @@
-#include "blend/blend_bytes.h"
+#include "kernels/blend_bytes.h"
 
 // Built without vectorisation like BlendPlanes (see blend/CMakeLists.txt): it
 // stands for the byte loop wherever a flat kernel is wanted.

@@ -1,4 +1,4 @@
-#include "blend/cpu_features.h"
+#include "kernels/cpu_features.h"
 
 #include <cpuid.h>
 #include <cstring>
@@ -23,31 +23,6 @@ uint64_t ReadSavedStateMask(void) {
   // Spelled as the instruction so no target attribute is needed for it.
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   return ((uint64_t)hi << 32) | lo;
-}
-
-// Both Intel's leaf 4 and AMD's leaf 0x8000001D list the caches one subleaf
-// each, in the same format, until a subleaf of type 0.
-static size_t LargestCacheInLeaf(unsigned leaf) {
-  size_t largest = 0;
-  for (unsigned sub = 0; sub < 16; sub++) {
-    unsigned r[4];
-    if (!CpuidLeaf(leaf, sub, r) || (r[0] & 0x1F) == 0) break;
-    size_t ways = (r[1] >> 22) + 1;
-    size_t partitions = ((r[1] >> 12) & 0x3FF) + 1;
-    size_t line = (r[1] & 0xFFF) + 1;
-    size_t sets = (size_t)r[2] + 1;
-    size_t bytes = ways * partitions * line * sets;
-    if (bytes > largest) largest = bytes;
-  }
-  return largest;
-}
-
-size_t LastLevelCacheBytes(void) {
-  unsigned regs[4];
-  CpuidLeaf(0x80000001, 0, regs);
-  const unsigned kTopologyExtensions = 1u << 22;
-  if (regs[2] & kTopologyExtensions) return LargestCacheInLeaf(0x8000001D);
-  return LargestCacheInLeaf(4);
 }
 
 void ReadCpuBrand(char* name, size_t size) {

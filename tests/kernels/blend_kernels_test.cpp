@@ -24,8 +24,15 @@ struct Job {
 };
 
 // The byte loop, over whole pixels: the answer for bytes that are not a
-// multiple of 4 is the first bytes of the next whole pixel count.
-void FillWant(Job* job) {
+// multiple of 4 is the first bytes of the next whole pixel count. A roofline
+// loop's answer is the OR of the sources.
+void FillWant(Job* job, bool orsBytes) {
+  if (orsBytes) {
+    job->want.resize(job->bytes);
+    for (size_t i = 0; i < job->bytes; i++)
+      job->want[i] = job->Src1()[i] | job->Src2()[i];
+    return;
+  }
   size_t pixels = (job->bytes + 3) / 4;
   job->want.assign(pixels * 4, 0);
   PlaneSet planes = {job->want.data(), (BYTE*)job->Src1(), (BYTE*)job->Src2()};
@@ -48,17 +55,18 @@ Job MakeJob(size_t bytes, size_t dstOffset, size_t src1Offset,
 }
 
 // Every (a, b) pair once, a in src1 and b in src2.
-Job AllPairsJob(size_t dstOffset, size_t src1Offset, size_t src2Offset) {
+Job AllPairsJob(size_t dstOffset, size_t src1Offset, size_t src2Offset,
+                bool orsBytes) {
   Job job = MakeJob(65536, dstOffset, src1Offset, src2Offset);
   for (size_t i = 0; i < 65536; i++) {
     job.src1[src1Offset + i] = (BYTE)(i >> 8);
     job.src2[src2Offset + i] = (BYTE)i;
   }
-  FillWant(&job);
+  FillWant(&job, orsBytes);
   return job;
 }
 
-Job RandomJob(std::mt19937* rng, size_t maxBytes) {
+Job RandomJob(std::mt19937* rng, size_t maxBytes, bool orsBytes) {
   size_t bytes = std::uniform_int_distribution<size_t>(0, maxBytes)(*rng);
   std::uniform_int_distribution<size_t> offset(0, 63);
   size_t d = offset(*rng), s1 = offset(*rng), s2 = offset(*rng);
@@ -68,7 +76,7 @@ Job RandomJob(std::mt19937* rng, size_t maxBytes) {
     job.src1[i] = (BYTE)value(*rng);
     job.src2[i] = (BYTE)value(*rng);
   }
-  FillWant(&job);
+  FillWant(&job, orsBytes);
   return job;
 }
 
@@ -94,7 +102,7 @@ TEST_P(BlendKernelTest, EveryBytePairMatchesTheByteLoopAtAnyAlignment) {
   for (auto o : offsets) {
     SCOPED_TRACE(testing::Message()
                  << "offsets " << o.dst << " " << o.src1 << " " << o.src2);
-    Job job = AllPairsJob(o.dst, o.src1, o.src2);
+    Job job = AllPairsJob(o.dst, o.src1, o.src2, GetParam().orsBytes);
     GetParam().kernel(job.Dst(), job.Src1(), job.Src2(), job.bytes);
     ExpectBlended(job);
   }
@@ -105,7 +113,8 @@ TEST_P(BlendKernelTest, RandomLengthsAndStartsMatchTheByteLoop) {
   std::mt19937 rng(20240611);
   // Short runs exercise the heads and tails, long ones the main loops.
   for (int round = 0; round < 400; round++) {
-    Job job = RandomJob(&rng, round % 4 == 3 ? 70000 : 300);
+    Job job =
+        RandomJob(&rng, round % 4 == 3 ? 70000 : 300, GetParam().orsBytes);
     SCOPED_TRACE(testing::Message()
                  << "round " << round << ", " << job.bytes
                  << " bytes at offsets " << job.dstOffset << " "
@@ -129,7 +138,7 @@ TEST_P(BlendKernelTest, EdgeLengthsAroundVectorAndLineSizes) {
         job.src1[i] = (BYTE)rng();
         job.src2[i] = (BYTE)rng();
       }
-      FillWant(&job);
+      FillWant(&job, GetParam().orsBytes);
       GetParam().kernel(job.Dst(), job.Src1(), job.Src2(), job.bytes);
       ExpectBlended(job);
       if (HasFatalFailure()) return;
@@ -138,5 +147,9 @@ TEST_P(BlendKernelTest, EdgeLengthsAroundVectorAndLineSizes) {
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, BlendKernelTest,
                          testing::ValuesIn(AllKernels()), KernelCaseName);
+// The roofline loops are the kernels' own loops around an OR: the same
+// heads, tails and alignments, checked the same way.
+INSTANTIATE_TEST_SUITE_P(AllRooflines, BlendKernelTest,
+                         testing::ValuesIn(AllRooflines()), KernelCaseName);
 
 }  // namespace

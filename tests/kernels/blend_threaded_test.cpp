@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "blend/blend_planes.h"
-#include "blend/blend_threaded.h"
+#include "kernels/blend_threaded.h"
 #include "kernel_cases.h"
 
 namespace {

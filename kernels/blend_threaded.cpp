@@ -1,14 +1,11 @@
-#include "blend/blend_threaded.h"
+#include "kernels/blend_threaded.h"
 
 #include <immintrin.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 static const size_t kLine = 64;
 
@@ -19,7 +16,7 @@ static const int kMaxBands = 1024;
 // costs tens of microseconds each, as much as blending a megabyte. Between
 // jobs each worker spins a while before it sleeps, since waking a sleeping
 // thread costs about as much again, and blends tend to come in runs.
-static const std::chrono::microseconds kSpinBeforeSleep(200);
+static const int64_t kSpinBeforeSleepNs = 200000;
 
 // One blend split into bands: band k of count runs on worker k, band 0 on
 // the caller. Written by the caller only while no worker is running.
@@ -32,24 +29,44 @@ typedef struct BandJob {
   int count;  // bands
 } BandJob;
 
+// The workers and what they share. The words marked atomic are only read
+// and written with the __atomic builtins (sequentially consistent).
 typedef struct Crew {
-  std::mutex callLock;  // one blend at a time
+  pthread_mutex_t callLock;  // one blend at a time
   BandJob job;
-  // The job's number shifted left by 16, or'ed with how many workers take a
-  // band of it (bands 1..helpers; the caller runs the rest). One word, so a
-  // worker that sees a new job also sees whether it is in it.
-  std::atomic<uint64_t> ticket{0};
-  std::atomic<int> busy{0};      // helpers still running the current job
-  std::atomic<int> sleepers{0};  // workers waiting on wake
-  std::mutex sleepLock;
-  std::condition_variable wake;
-  int workers = 0;  // started so far (only the caller changes it)
+  // Atomic: the job's number shifted left by 16, or'ed with how many workers
+  // take a band of it (bands 1..helpers; the caller runs the rest). One word,
+  // so a worker that sees a new job also sees whether it is in it.
+  uint64_t ticket;
+  int busy;      // atomic: helpers still running the current job
+  int sleepers;  // atomic: workers waiting on wake
+  pthread_mutex_t sleepLock;
+  pthread_cond_t wake;
+  int workers;  // started so far (only the caller changes it)
 } Crew;
 
-// Made on first use and never destroyed: detached workers wait on it until
-// the process ends.
-static Crew* g_crew;
-static std::once_flag g_crewMade;
+// Never destroyed: detached workers wait on it until the process ends.
+static Crew g_crew = {
+    PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, 0, PTHREAD_MUTEX_INITIALIZER,
+    PTHREAD_COND_INITIALIZER,  0};
+
+// What a worker is started with.
+typedef struct WorkerStart {
+  int band;
+  uint64_t seen;  // the ticket when it started, not a job for it
+} WorkerStart;
+
+static WorkerStart g_starts[kMaxBands];
+
+static uint64_t LoadTicket(const Crew* crew) {
+  return __atomic_load_n(&crew->ticket, __ATOMIC_SEQ_CST);
+}
+
+static int64_t NowNs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
 
 // Where band k of count ends, as an offset from dst: a line boundary of dst,
 // or the end.
@@ -73,48 +90,55 @@ static void RunBand(const BandJob* job, int k) {
 
 // Waits until the ticket differs from seen and returns it.
 static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
-  auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  int64_t until = NowNs() + kSpinBeforeSleepNs;
   for (int spin = 1;; spin++) {
-    uint64_t ticket = crew->ticket.load();
+    uint64_t ticket = LoadTicket(crew);
     if (ticket != seen) return ticket;
     if (spin % 64 == 0) {
-      if (std::chrono::steady_clock::now() > until) break;
+      if (NowNs() > until) break;
       // Lets a descheduled thread of the same job run where this one spins.
-      std::this_thread::yield();
+      sched_yield();
     }
     _mm_pause();
   }
-  std::unique_lock<std::mutex> hold(crew->sleepLock);
+  pthread_mutex_lock(&crew->sleepLock);
   // Counted before the ticket is read again, and the caller reads the count
   // after storing the ticket (both sequentially consistent), so either this
   // sees the new ticket or the caller sees a sleeper to wake.
-  crew->sleepers++;
-  crew->wake.wait(hold, [&] { return crew->ticket.load() != seen; });
-  crew->sleepers--;
-  return crew->ticket.load();
+  __atomic_add_fetch(&crew->sleepers, 1, __ATOMIC_SEQ_CST);
+  while (LoadTicket(crew) == seen)
+    pthread_cond_wait(&crew->wake, &crew->sleepLock);
+  __atomic_sub_fetch(&crew->sleepers, 1, __ATOMIC_SEQ_CST);
+  pthread_mutex_unlock(&crew->sleepLock);
+  return LoadTicket(crew);
 }
 
-static void WorkerLoop(Crew* crew, int k, uint64_t seen) {
+static void* RunWorker(void* arg) {
+  const WorkerStart* start = (const WorkerStart*)arg;
+  Crew* crew = &g_crew;
+  int k = start->band;
+  uint64_t seen = start->seen;
   for (;;) {
     seen = AwaitTicket(crew, seen);
     // A job with fewer helpers does not wait for this one, and may be
     // replaced at any time, so its fields are not read.
     if (k > (int)(seen & 0xFFFF)) continue;
     RunBand(&crew->job, k);
-    crew->busy--;
+    __atomic_sub_fetch(&crew->busy, 1, __ATOMIC_SEQ_CST);
   }
+  return NULL;
 }
 
 // Grows the crew to wanted workers if it can; a thread that cannot be
 // started leaves its bands to the caller, slower but never missing.
 static void StartWorkers(Crew* crew, int wanted) {
   while (crew->workers < wanted) {
-    try {
-      std::thread(WorkerLoop, crew, crew->workers + 1, crew->ticket.load())
-          .detach();
-    } catch (const std::system_error&) {
-      return;
-    }
+    WorkerStart* start = &g_starts[crew->workers + 1];
+    start->band = crew->workers + 1;
+    start->seen = LoadTicket(crew);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, RunWorker, start) != 0) return;
+    pthread_detach(thread);
     crew->workers++;
   }
 }
@@ -128,26 +152,29 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
     kernel(dst, src1, src2, bytes);
     return;
   }
-  std::call_once(g_crewMade, [] { g_crew = new Crew(); });
-  Crew* crew = g_crew;
-  std::lock_guard<std::mutex> call(crew->callLock);
+  Crew* crew = &g_crew;
+  pthread_mutex_lock(&crew->callLock);
   StartWorkers(crew, count - 1);
   int helpers = crew->workers < count - 1 ? crew->workers : count - 1;
   crew->job = {kernel, dst, src1, src2, bytes, count};
-  crew->busy = helpers;
-  uint64_t number = (crew->ticket.load() >> 16) + 1;
-  crew->ticket = number << 16 | (uint64_t)helpers;
-  if (crew->sleepers.load() > 0) {
+  __atomic_store_n(&crew->busy, helpers, __ATOMIC_SEQ_CST);
+  uint64_t number = (LoadTicket(crew) >> 16) + 1;
+  __atomic_store_n(&crew->ticket, number << 16 | (uint64_t)helpers,
+                   __ATOMIC_SEQ_CST);
+  if (__atomic_load_n(&crew->sleepers, __ATOMIC_SEQ_CST) > 0) {
     // Taken and dropped so no worker is between its check and its wait.
-    { std::lock_guard<std::mutex> hold(crew->sleepLock); }
-    crew->wake.notify_all();
+    pthread_mutex_lock(&crew->sleepLock);
+    pthread_mutex_unlock(&crew->sleepLock);
+    pthread_cond_broadcast(&crew->wake);
   }
   RunBand(&crew->job, 0);
   for (int k = helpers + 1; k < count; k++) RunBand(&crew->job, k);
-  for (int spin = 1; crew->busy.load() > 0; spin++) {
+  for (int spin = 1; __atomic_load_n(&crew->busy, __ATOMIC_SEQ_CST) > 0;
+       spin++) {
     if (spin % 64 == 0)
-      std::this_thread::yield();
+      sched_yield();
     else
       _mm_pause();
   }
+  pthread_mutex_unlock(&crew->callLock);
 }
