@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/image_globals.h"
+#include "app/size_check.h"
 #include "app/view_window.h"
 #include "app/wait_loop.h"
 #include "bitmap/bitmap_info.h"
@@ -30,9 +31,7 @@ int main(int argc, char** argv, char** envp) {
     FreeImages();
     return -1;
   }
-  if (ImageWidth(g_image1) != ImageWidth(g_image2) ||
-      ImageHeight(g_image1) != ImageHeight(g_image2)) {
-    fprintf(stderr, "エラー：画像のサイズが異なります.\n");
+  if (!CheckSameSize(g_image1, g_image2)) {
     FreeImages();
     return -1;
   }

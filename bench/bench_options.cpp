@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
 #include "bitmap/bitmap_info.h"
 
 static const char kProgram[] = "avgblend-bench";
@@ -14,6 +16,7 @@ void PrintBenchUsage(FILE* out) {
           "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
           "       [--threads N] [--repeat N] [--peers] [--json FILE]"
           " [--plot FILE.svg]\n"
+          "       %s --calibrate [--threads N] [--repeat N]\n"
           "\n"
           "Times the averaging blend like avgblend does (100 blends between"
           " two\n"
@@ -37,15 +40,21 @@ void PrintBenchUsage(FILE* out) {
           "  --peers         also time libyuv, OpenCV and pixman where they"
           " were\n"
           "                  found at build time\n"
+          "  --calibrate     time ordinary against streaming stores from 1 MiB"
+          " to four\n"
+          "                  times the last-level cache and show where"
+          " streaming starts\n"
+          "                  to win, beside where the dispatcher streams\n"
           "  --json FILE     write the results as JSON\n"
-          "  --plot FILE     write an SVG plot of ticks per byte against"
+          "  --plot FILE.svg write an SVG plot of ticks per byte against"
           " working set\n"
           "  --help          show this text\n"
+          "  --version       show the version\n"
           "\n"
           "Exit status: 0, or 1 after an error or when a kernel's result"
           " differs\n"
           "from the byte loop's.\n",
-          kProgram);
+          kProgram, kProgram);
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {
@@ -119,6 +128,12 @@ static int TakeValue(int argc, char** argv, int* i, const char* name,
   return 1;
 }
 
+// The plot is only ever SVG, so a name that says otherwise is a mistake.
+static int EndsWithSvg(const char* path) {
+  size_t length = strlen(path);
+  return length > 4 && strcasecmp(path + length - 4, ".svg") == 0;
+}
+
 // Whether arg is the option name, alone or followed by "=value".
 static int IsOption(const char* arg, const char* name) {
   size_t length = strlen(name);
@@ -132,8 +147,12 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
   long n;
   if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
     options->help = 1;
+  } else if (strcmp(arg, "--version") == 0) {
+    options->version = 1;
   } else if (strcmp(arg, "--peers") == 0) {
     options->peers = 1;
+  } else if (strcmp(arg, "--calibrate") == 0) {
+    options->calibrate = 1;
   } else if (IsOption(arg, "--size")) {
     if (!TakeValue(argc, argv, i, "--size", &value)) return 0;
     BenchSize size;
@@ -171,6 +190,13 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
   } else if (IsOption(arg, "--plot")) {
     if (!TakeValue(argc, argv, i, "--plot", &options->plotPath)) return 0;
+    if (!EndsWithSvg(options->plotPath)) {
+      fprintf(stderr,
+              "%s: --plot %s: the plot is SVG; give a name ending in"
+              " .svg\n",
+              kProgram, options->plotPath);
+      return 0;
+    }
   } else {
     fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgram, arg);
     return 0;
@@ -189,7 +215,7 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
     const char* arg = argv[i];
     if (arg[0] == '-' && arg[1] != '\0') {
       if (!ParseOption(argc, argv, &i, options)) return 0;
-      if (options->help) return 1;
+      if (options->help || options->version) return 1;
     } else if (imageCount < 3) {
       images[imageCount++] = arg;
     } else {
@@ -204,6 +230,14 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
   if (imageCount == 2 && options->sizeCount > 0) {
     fprintf(stderr,
             "%s: --size is for synthetic pairs; the images set the size\n",
+            kProgram);
+    return 0;
+  }
+  int kernelGiven = strcmp(options->kernel, "all") != 0;
+  if (options->calibrate &&
+      (imageCount > 0 || options->sizeCount > 0 || kernelGiven ||
+       options->peers || options->jsonPath || options->plotPath)) {
+    fprintf(stderr, "%s: --calibrate takes only --threads and --repeat\n",
             kProgram);
     return 0;
   }

@@ -18,10 +18,12 @@ typedef struct BenchOptions {
   const char* kernel;  // a kernel name or "all"
   int threads;
   int repeat;
-  int peers;  // 1 with --peers
+  int peers;      // 1 with --peers
+  int calibrate;  // 1 with --calibrate: the streaming sweep instead
   const char* jsonPath;
   const char* plotPath;
-  int help;  // 1 with --help: print the usage and stop
+  int help;     // 1 with --help: print the usage and stop
+  int version;  // 1 with --version: print the version and stop
 } BenchOptions;
 
 // Fills options from argv. Returns 1, or 0 after printing one line that says

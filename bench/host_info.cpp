@@ -77,4 +77,33 @@ int ReadCacheSizes(size_t sizes[3]) {
   return found;
 }
 
+// A core is counted at the CPU that comes first in its thread list.
+void CountCpus(int* cores, int* logical) {
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  long configured = sysconf(_SC_NPROCESSORS_CONF);
+  *logical = online > 0 ? (int)online : 0;
+  *cores = 0;
+  for (long cpu = 0; cpu < configured; cpu++) {
+    char path[96];
+    snprintf(path, sizeof path,
+             "/sys/devices/system/cpu/cpu%ld/topology/thread_siblings_list",
+             cpu);
+    FILE* f = fopen(path, "r");
+    if (f == NULL) continue;  // offline
+    long first;
+    if (fscanf(f, "%ld", &first) == 1 && first == cpu) ++*cores;
+    fclose(f);
+  }
+}
+
+void FormatUtcNow(char* text, size_t size) {
+  time_t now = time(NULL);
+  struct tm utc;
+  if (gmtime_r(&now, &utc) == NULL ||
+      strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
+    snprintf(text, size, "unknown");
+}
+
+double MonotonicSeconds(void) { return (double)NowNanoseconds() / 1e9; }
+
 int StderrIsTerminal(void) { return isatty(STDERR_FILENO); }

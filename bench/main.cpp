@@ -4,17 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_images.h"
 #include "bench/bench_options.h"
+#include "bench/calibrate.h"
+#include "bench/core_clock.h"
 #include "bench/host_info.h"
 #include "bench/measure.h"
 #include "bench/peers.h"
-#include "bench/progress.h"
 #include "bench/report.h"
-#include "bench/roofline.h"
-#include "bitmap/bitmap_info.h"
-#include "bitmap/bitmap_loader.h"
-#include "blend/blend_dispatch.h"
-#include "blend/cpu_features.h"
+#include "bench/sweep.h"
+#include "kernels/blend_dispatch.h"
+#include "kernels/cpu_features.h"
 
 enum { kMaxEntries = 32, kNameSize = 32 };
 
@@ -120,45 +120,6 @@ static void DiscardOutput(FILE* file, const char* path) {
   remove(path);
 }
 
-// Loads both images with avgblend's loader and messages and points source at
-// their pixels.
-static int LoadImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
-                      BenchSource* source) {
-  BITMAPFILEHEADER header1, header2;
-  if (!LoadBitmapFile(options->image1, image1, &header1)) return 0;
-  if (!LoadBitmapFile(options->image2, image2, &header2)) return 0;
-  if (ImageWidth(*image1) != ImageWidth(*image2) ||
-      ImageHeight(*image1) != ImageHeight(*image2)) {
-    fprintf(stderr, "エラー：画像のサイズが異なります.\n");
-    return 0;
-  }
-  source->width = ImageWidth(*image1);
-  source->height = ImageHeight(*image1);
-  if (source->width == 0 || source->height == 0) {
-    fprintf(stderr, "avgblend-bench: the images have no pixels to blend\n");
-    return 0;
-  }
-  source->pixels1 = PixelData(*image1, &header1);
-  source->pixels2 = PixelData(*image2, &header2);
-  return 1;
-}
-
-// Our kernels whose result differs from the byte loop's: each named once.
-static int KernelsVerified(const BenchRun* run) {
-  int ok = 1;
-  for (int s = 0; s < run->sizeCount; s++)
-    for (int e = 0; e < run->entryCount; e++) {
-      const BenchResult* r = ResultAt(run, s, e);
-      if (run->entries[e].kind != kBenchKernel || r->verified) continue;
-      fprintf(stderr,
-              "avgblend-bench: %s differs from the byte loop at %dx%d (by up "
-              "to %d)\n",
-              run->entries[e].name, (int)r->width, (int)r->height, r->maxDiff);
-      ok = 0;
-    }
-  return ok;
-}
-
 static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
                     FILE* plot) {
   BYTE* image1 = NULL;
@@ -167,7 +128,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   int sizeCount = 0;
   memset(sources, 0, sizeof sources);
   if (options->image1) {
-    int loaded = LoadImages(options, &image1, &image2, &sources[0]);
+    int loaded = LoadBenchImages(options, &image1, &image2, &sources[0]);
     if (!loaded) {
       free(image1);
       free(image2);
@@ -190,18 +151,12 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   }
 
   run->tscHz = CalibrateTscHz();
-  std::vector<BenchResult> results((size_t)sizeCount * g_entryCount);
-  int ok = 1;
-  for (int s = 0; s < sizeCount && ok; s++) {
-    char name[32];
-    snprintf(name, sizeof name, "%dx%d", (int)sources[s].width,
-             (int)sources[s].height);
-    StartSizeProgress(s, sizeCount, name);
-    ok = MeasureSize(g_entries, g_entryCount, &sources[s], options->threads,
-                     options->repeat, run->tscHz, UpdateSizeProgress,
-                     &results[(size_t)s * g_entryCount]);
-  }
-  FinishProgress();
+  size_t resultCount = (size_t)sizeCount * g_entryCount;
+  std::vector<BenchResult> results(resultCount);
+  std::vector<uint64_t> runTicks(resultCount * options->repeat);
+  int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount,
+                        options->threads, options->repeat, run->tscHz,
+                        results.data(), runTicks.data());
   free(image1);
   free(image2);
   if (!ok) {
@@ -219,7 +174,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
     written = 0;
   if (!CloseOutput(plot, options->plotPath, plot && WriteBenchPlot(run, plot)))
     written = 0;
-  return KernelsVerified(run) && written;
+  int verified =
+      KernelsVerified(run->entries, run->entryCount, run->results, sizeCount);
+  return verified && written;
 }
 
 int main(int argc, char** argv) {
@@ -229,21 +186,41 @@ int main(int argc, char** argv) {
     PrintBenchUsage(stdout);
     return 0;
   }
+  if (options.version) {
+    printf("avgblend-bench %s\n", AVGBLEND_VERSION);
+    return 0;
+  }
   int level = InitBlendDispatch(g_blendIsaCount - 1);
+  if (options.calibrate) return RunCalibration(&options) ? 0 : 1;
 
   static BenchRun run;
   if (!AddKernels(options.kernel, &run)) return 1;
-  AddEntry("roofline", kBenchRoofline, RooflineKernel());
-  AddEntry("roofline-stream", kBenchRoofline, RooflineStreamKernel());
+  if (strcmp(options.kernel, "all") == 0)
+    AddEntry("dispatch", kBenchDispatch, nullptr);
+  // The roofline is the loop of the widest set this CPU runs.
+  const BlendIsa* isa = &g_blendIsas[level];
+  for (int i = level; i > 0 && isa->roofline == nullptr; i--)
+    isa = &g_blendIsas[i - 1];
+  if (isa->roofline) AddEntry("roofline", kBenchRoofline, isa->roofline);
+  if (isa->rooflineStream)
+    AddEntry("roofline-stream", kBenchRoofline, isa->rooflineStream);
   if (options.peers) AddPeers(&run);
   run.entries = g_entries;
   run.entryCount = g_entryCount;
   run.threads = options.threads;
   run.repeat = options.repeat;
+  run.version = AVGBLEND_VERSION;
+  FormatUtcNow(run.date, sizeof run.date);
   ReadCpuBrand(run.cpu, sizeof run.cpu);
+  CountCpus(&run.cores, &run.logicalCpus);
   ReadCacheSizes(run.caches);
   run.dispatchIsa = g_blendIsas[level].name;
-  run.streamAbove = g_streamThreshold;
+  run.streamAbove = StreamThreshold(options.threads);
+  run.cachePerThread = CachePerThread(g_blendCaches, options.threads);
+  run.portVectorBytes = g_blendIsas[level].vectorBytes;
+  run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
+  run.portTicksPerByte =
+      PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);
 
   // Opened first, so a bad path fails before a long run rather than after.
   FILE* json = OpenOutput(options.jsonPath);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "blend/blend_planes.h"
-#include "blend/blend_threaded.h"
 #include "blend/cycle_counter.h"
 #include "blend/timed_blend.h"
+#include "blend/working_area.h"
+#include "kernels/blend_dispatch.h"
+#include "kernels/blend_threaded.h"
 
 // xorshift64*: every byte value in every position, and nothing regular for a
 // kernel or the memory system to profit from.
@@ -26,7 +28,9 @@ static void FillSynthetic(BYTE* plane, size_t bytes, uint64_t seed) {
 
 static void RunOnce(const BenchEntry* entry, const PlaneSet* planes,
                     size_t bytes, int threads) {
-  if (threads > 1)
+  if (entry->kind == kBenchDispatch)
+    BlendBytes(planes->dst, planes->src1, planes->src2, bytes, threads);
+  else if (threads > 1)
     BlendBytesThreaded(entry->blend, planes->dst, planes->src1, planes->src2,
                        bytes, threads);
   else
@@ -60,13 +64,13 @@ static double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-static void Summarise(const std::vector<uint64_t>& ticks, BenchResult* r) {
-  std::vector<double> values(ticks.begin(), ticks.end());
+static void Summarise(BenchResult* r) {
+  std::vector<double> values(r->runs, r->runs + r->runCount);
   double median = Median(values);
   std::vector<double> deviations;
   for (double v : values) deviations.push_back(std::fabs(v - median));
   r->ticksMedian = (uint64_t)llround(median);
-  r->ticksMin = *std::min_element(ticks.begin(), ticks.end());
+  r->ticksMin = *std::min_element(r->runs, r->runs + r->runCount);
   r->spread = median > 0 ? Median(deviations) / median : 0;
 }
 
@@ -86,11 +90,16 @@ static void CompareWithinSize(const BenchEntry* entries, int count,
   }
 }
 
+double BlendsPerEntry(int repeat) {
+  return 1 + (double)repeat * (int)kBlendRepeat;
+}
+
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                 int threads, int repeat, double tscHz, BenchProgressFn progress,
-                BenchResult* results) {
+                BenchResult* results, uint64_t* runTicks) {
   size_t plane = (size_t)source->width * (size_t)source->height * 4;
-  BYTE* area = (BYTE*)_aligned_malloc(3 * plane, 16);
+  PlaneSet planes;
+  BYTE* area = AllocWorkingArea(plane, &planes);
   BYTE* want = (BYTE*)malloc(plane ? plane : 1);
   if (area == NULL || want == NULL) {
     fprintf(stderr, "avgblend-bench: no memory for %d x %d planes\n",
@@ -99,7 +108,6 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     free(want);
     return 0;
   }
-  PlaneSet planes = {area, area + plane, area + 2 * plane};
   if (source->pixels1) {
     memcpy(planes.src1, source->pixels1, plane);
     memcpy(planes.src2, source->pixels2, plane);
@@ -110,11 +118,11 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   PlaneSet reference = {want, planes.src1, planes.src2};
   BlendPlanes(&reference, source->width, source->height);
 
-  int steps = count * (repeat + 1);
+  double blends = count * BlendsPerEntry(repeat);
   // A first call of each: it faults the pages in, warms the caches as the
   // timed runs will find them, and gives the result to check.
   for (int i = 0; i < count; i++) {
-    if (progress) progress(i, steps);
+    if (progress) progress(i, blends);
     BenchResult* r = &results[i];
     memset(r, 0, sizeof *r);
     r->entry = i;
@@ -129,6 +137,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       memset(planes.dst, 0xFF, plane);
     RunOnce(&entries[i], &planes, plane, threads);
     r->checked = entries[i].kind != kBenchRoofline;
+    r->streamed =
+        entries[i].kind == kBenchDispatch && ChoosesStreaming(plane, threads);
     if (r->checked) {
       r->maxDiff =
           LargestDifference(planes.dst, want, plane, entries[i].colourOnly);
@@ -138,17 +148,21 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.
-  std::vector<std::vector<uint64_t>> ticks((size_t)count);
   for (int round = 0; round < repeat; round++)
     for (int i = 0; i < count; i++) {
-      if (progress) progress(count * (round + 1) + i, steps);
-      ticks[(size_t)i].push_back(TimeRun(&entries[i], &planes, plane, threads));
+      if (progress)
+        progress(count + (double)(round * count + i) * (int)kBlendRepeat,
+                 blends);
+      runTicks[i * repeat + round] =
+          TimeRun(&entries[i], &planes, plane, threads);
     }
 
   double bytesPerRun = (double)plane * (double)kBlendRepeat;
   for (int i = 0; i < count; i++) {
     BenchResult* r = &results[i];
-    Summarise(ticks[(size_t)i], r);
+    r->runs = &runTicks[i * repeat];
+    r->runCount = repeat;
+    Summarise(r);
     double seconds = (double)r->ticksMedian / tscHz;
     r->ticksPerByte =
         bytesPerRun > 0 ? (double)r->ticksMedian / bytesPerRun : 0;

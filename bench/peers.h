@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blend/blend_bytes.h"
+#include "kernels/blend_bytes.h"
 
 // Other libraries' versions of the same blend, timed beside ours. Each is
 // built in when its Debian -dev package was found at configure time; an

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench/report.h"
+#include "kernels/blend_dispatch.h"
 
 static void WriteString(FILE* out, const char* text) {
   fputc('"', out);
@@ -25,7 +26,7 @@ static void WriteNumber(FILE* out, double value) {
     fputs("null", out);
 }
 
-static void WriteResult(FILE* out, const BenchEntry* entry,
+static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
                         const BenchResult* r) {
   fputs("    {\"kernel\": ", out);
   WriteString(out, entry->name);
@@ -45,34 +46,82 @@ static void WriteResult(FILE* out, const BenchEntry* entry,
   WriteNumber(out, r->gbps);
   fputs(", \"vs_roofline\": ", out);
   WriteNumber(out, r->vsRoofline);
+  fputs(", \"vs_port_limit\": ", out);
+  WriteNumber(out, VsPortLimit(run, r));
   fputs(", \"vs_best_peer\": ", out);
   WriteNumber(out, r->vsBestPeer);
+  if (entry->kind == kBenchDispatch)
+    fprintf(out, ", \"picked\": \"%s%s\"", run->dispatchIsa,
+            r->streamed ? "-stream" : "");
   // The roofline does not blend, so there is nothing to verify.
   if (r->checked)
-    fprintf(out, ", \"verified\": %s, \"max_diff\": %d}",
+    fprintf(out, ", \"verified\": %s, \"max_diff\": %d",
             r->verified ? "true" : "false", r->maxDiff);
   else
-    fputs(", \"verified\": null, \"max_diff\": null}", out);
+    fputs(", \"verified\": null, \"max_diff\": null", out);
+  fputs(",\n     \"runs\": [", out);
+  for (int i = 0; i < r->runCount; i++)
+    fprintf(out, "%s%" PRIu64, i ? ", " : "", r->runs[i]);
+  fputs("]}", out);
+}
+
+static void WriteCaches(FILE* out, const size_t caches[3]) {
+  fprintf(out, "{\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu}", caches[0], caches[1],
+          caches[2]);
+}
+
+static void WriteHost(FILE* out, const BenchRun* run) {
+  fputs(" \"host\": {\"cpu\": ", out);
+  WriteString(out, run->cpu);
+  fprintf(out,
+          ", \"cores\": %d, \"logical_cpus\": %d, \"caches\": ", run->cores,
+          run->logicalCpus);
+  WriteCaches(out, run->caches);
+  fputs(", \"tsc_hz\": ", out);
+  WriteNumber(out, run->tscHz);
+  fputs("},\n", out);
 }
 
 int WriteBenchJson(const BenchRun* run, FILE* out) {
-  fputs("{\"tsc_hz\": ", out);
+  fputs("{\"version\": ", out);
+  WriteString(out, run->version);
+  fputs(", \"date\": ", out);
+  WriteString(out, run->date);
+  fputs(",\n", out);
+  WriteHost(out, run);
+  fputs(" \"tsc_hz\": ", out);
   WriteNumber(out, run->tscHz);
   fputs(", \"cpu\": ", out);
   WriteString(out, run->cpu);
   fprintf(out,
           ", \"threads\": %d, \"repeat\": %d, \"blends_per_run\": 100,\n"
-          " \"caches\": {\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu},\n"
-          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu},\n"
-          " \"results\": [\n",
-          run->threads, run->repeat, run->caches[0], run->caches[1],
-          run->caches[2], run->dispatchIsa, run->streamAbove);
+          " \"caches\": ",
+          run->threads, run->repeat);
+  WriteCaches(out, run->caches);
+  fprintf(out,
+          ",\n \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
+          "\"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
+          run->dispatchIsa, run->streamAbove, run->cachePerThread);
+  WriteNumber(out, kStreamShareOfCache);
+  fprintf(out,
+          "},\n \"port_limit\": {\"bytes_per_cycle\": %d, "
+          "\"core_cycles_per_tick\": ",
+          run->portVectorBytes);
+  WriteNumber(out, run->coreCyclesPerTick);
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, run->portTicksPerByte);
+  fprintf(out,
+          ", \"cores\": %d, \"how\": \"two loads and one store of "
+          "bytes_per_cycle per core cycle on each of cores; the core clock "
+          "timed with a chain of 1e8 dependent adds against the TSC\"},\n "
+          "\"results\": [\n",
+          PortLimitCores(run));
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {
       if (!first) fputs(",\n", out);
       first = 0;
-      WriteResult(out, &run->entries[e], ResultAt(run, s, e));
+      WriteResult(out, run, &run->entries[e], ResultAt(run, s, e));
     }
   fputs("\n ],\n \"not_run\": [", out);
   for (int i = 0; i < run->noteCount; i++) {

@@ -24,6 +24,8 @@ static double PlotY(const Axes* a, double ticksPerByte) {
                        (kBottom - kTop);
 }
 
+static const char kStreamColour[] = "#aa3377";
+
 static void WriteEscaped(FILE* out, const char* text) {
   for (; *text; text++) {
     if (*text == '<')
@@ -37,6 +39,18 @@ static void WriteEscaped(FILE* out, const char* text) {
   }
 }
 
+// The band of a point: the median plus and minus the median absolute
+// deviation, in ticks per byte. A deviation as large as the median would
+// reach zero, off a log scale, so the band then starts at the fastest run.
+static double SpreadHigh(const BenchResult* r) {
+  return r->ticksPerByte * (1 + r->spread);
+}
+
+static double SpreadLow(const BenchResult* r) {
+  if (r->spread < 1) return r->ticksPerByte * (1 - r->spread);
+  return r->ticksPerByte * (double)r->ticksMin / (double)r->ticksMedian;
+}
+
 static Axes FitAxes(const BenchRun* run) {
   double xLo = INFINITY, xHi = 0, yLo = INFINITY, yHi = 0;
   for (int s = 0; s < run->sizeCount; s++)
@@ -45,15 +59,17 @@ static Axes FitAxes(const BenchRun* run) {
       if (r->ticksPerByte <= 0) continue;
       xLo = std::min(xLo, WorkingSetBytes(r));
       xHi = std::max(xHi, WorkingSetBytes(r));
-      yLo = std::min(yLo, r->ticksPerByte);
-      yHi = std::max(yHi, r->ticksPerByte);
+      yLo = std::min(yLo, SpreadLow(r));
+      yHi = std::max(yHi, SpreadHigh(r));
     }
   if (xHi == 0) xLo = 4096, xHi = 1 << 20, yLo = 0.1, yHi = 1;
-  // Room for the cache marks that fall near the measured range.
-  for (size_t cache : run->caches)
-    if (cache && cache > xLo / 4 && cache < xHi * 4) {
-      xLo = std::min(xLo, (double)cache);
-      xHi = std::max(xHi, (double)cache);
+  // Room for the cache and streaming marks that fall near the measured range.
+  const double marks[4] = {(double)run->caches[0], (double)run->caches[1],
+                           (double)run->caches[2], (double)run->streamAbove};
+  for (double mark : marks)
+    if (mark > 0 && mark > xLo / 4 && mark < xHi * 4) {
+      xLo = std::min(xLo, mark);
+      xHi = std::max(xHi, mark);
     }
   Axes a;
   a.xMin = floor(log2(xLo) - 0.5);
@@ -116,8 +132,26 @@ static void WriteCacheMarks(FILE* out, const BenchRun* run, const Axes* a) {
   }
 }
 
-// Colours and dashes: our kernels solid, streaming ones dashed, peers dotted,
-// the roofline a broad grey band the others should sit on.
+// Where the dispatcher switches to streaming stores: a line, labelled at its
+// foot on the side of the smaller sets.
+static void WriteStreamMark(FILE* out, const BenchRun* run, const Axes* a) {
+  double bytes = (double)run->streamAbove;
+  if (bytes <= 0 || log2(bytes) < a->xMin || log2(bytes) > a->xMax) return;
+  double x = PlotX(a, bytes);
+  char size[16];
+  FormatBytes(bytes, size, sizeof size);
+  fprintf(out,
+          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+          "stroke=\"%s\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n"
+          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"%s\" "
+          "text-anchor=\"end\">%s streams above %s</text>\n",
+          x, kTop, x, kBottom, kStreamColour, x - 5, kBottom - 8, kStreamColour,
+          run->dispatchIsa, size);
+}
+
+// Colours and dashes: our kernels solid, streaming ones dashed, the
+// dispatcher's pick a thin black line, peers dotted, the roofline a broad grey
+// band the others should sit on.
 static void EntryStyle(const BenchEntry* entry, int index, char* style,
                        size_t size) {
   static const char* kColours[] = {"#8c564b", "#1f77b4", "#17becf",
@@ -127,6 +161,8 @@ static void EntryStyle(const BenchEntry* entry, int index, char* style,
   if (entry->kind == kBenchRoofline) {
     snprintf(style, size, "stroke=\"%s\" stroke-width=\"8\"",
              strstr(entry->name, "stream") ? "#d9d9d9" : "#b3b3b3");
+  } else if (entry->kind == kBenchDispatch) {
+    snprintf(style, size, "stroke=\"#000000\" stroke-width=\"1.5\"");
   } else if (entry->kind == kBenchPeer) {
     snprintf(style, size,
              "stroke=\"%s\" stroke-width=\"2\" stroke-dasharray=\"2 3\"",
@@ -135,6 +171,38 @@ static void EntryStyle(const BenchEntry* entry, int index, char* style,
     snprintf(style, size, "stroke=\"%s\" stroke-width=\"2\"%s", colour,
              strstr(entry->name, "stream") ? " stroke-dasharray=\"7 3\"" : "");
   }
+}
+
+// The "#rrggbb" a style's stroke is drawn in.
+static void StyleColour(const char* style, char colour[8]) {
+  const char* hash = strstr(style, "#");
+  snprintf(colour, 8, "%.7s", hash ? hash : "#000000");
+}
+
+// The spread of an entry's runs as a faint band of its colour along its line.
+static void WriteSpread(FILE* out, const BenchRun* run, const Axes* a, int e,
+                        const char* style) {
+  char colour[8];
+  StyleColour(style, colour);
+  fprintf(out,
+          "<polygon fill=\"%s\" fill-opacity=\"0.18\" stroke=\"none\" "
+          "points=\"",
+          colour);
+  for (int s = 0; s < run->sizeCount; s++) {
+    const BenchResult* r = ResultAt(run, s, e);
+    if (r->ticksPerByte > 0)
+      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
+              PlotY(a, SpreadHigh(r)));
+  }
+  for (int s = run->sizeCount - 1; s >= 0; s--) {
+    const BenchResult* r = ResultAt(run, s, e);
+    if (r->ticksPerByte > 0)
+      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
+              PlotY(a, SpreadLow(r)));
+  }
+  fputs("\"><title>", out);
+  WriteEscaped(out, run->entries[e].name);
+  fputs(" spread</title></polygon>\n", out);
 }
 
 static void WriteLine(FILE* out, const BenchRun* run, const Axes* a, int e,
@@ -152,9 +220,8 @@ static void WriteLine(FILE* out, const BenchRun* run, const Axes* a, int e,
   fprintf(out, "</title></polyline>\n");
   if (run->entries[e].kind == kBenchRoofline) return;
   // A dot on each measured size, in the line's colour.
-  const char* colour = strstr(style, "#");
-  char fill[8] = "#000000";
-  if (colour) snprintf(fill, sizeof fill, "%.7s", colour);
+  char fill[8];
+  StyleColour(style, fill);
   for (int s = 0; s < run->sizeCount; s++) {
     const BenchResult* r = ResultAt(run, s, e);
     if (r->ticksPerByte > 0)
@@ -178,7 +245,26 @@ static void WriteLegendEntry(FILE* out, const BenchEntry* entry, int row,
   fputs("</text>\n", out);
 }
 
-// The rooflines first, as a band behind the lines that should reach it.
+// What the bands and the streaming line mean, below the entries.
+static void WriteLegendKey(FILE* out, const BenchRun* run, int row) {
+  double y = kTop + 14 + 22 * row;
+  fprintf(out,
+          "<rect x=\"%.1f\" y=\"%.1f\" width=\"36\" height=\"12\" "
+          "fill=\"#555\" fill-opacity=\"0.18\" stroke=\"none\"/>\n"
+          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">median &#177; "
+          "MAD of %d runs</text>\n",
+          kRight + 20, y - 6, kRight + 64, y + 4, run->repeat);
+  y += 22;
+  fprintf(out,
+          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+          "stroke=\"%s\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n"
+          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">streaming "
+          "threshold</text>\n",
+          kRight + 20, y, kRight + 56, y, kStreamColour, kRight + 64, y + 4);
+}
+
+// The bands of spread at the back, then the rooflines, as a broad line behind
+// the lines that should reach it, then the others.
 static void WriteSeries(FILE* out, const BenchRun* run, const Axes* a) {
   char styles[64][160];
   int count = run->entryCount < 64 ? run->entryCount : 64;
@@ -188,12 +274,14 @@ static void WriteSeries(FILE* out, const BenchRun* run, const Axes* a) {
     EntryStyle(entry, entry->kind == kBenchRoofline ? 0 : colour++, styles[e],
                sizeof styles[e]);
   }
+  for (int e = 0; e < count; e++) WriteSpread(out, run, a, e, styles[e]);
   for (int pass = 0; pass < 2; pass++)
     for (int e = 0; e < count; e++)
       if ((run->entries[e].kind == kBenchRoofline) == (pass == 0))
         WriteLine(out, run, a, e, styles[e]);
   for (int e = 0; e < count; e++)
     WriteLegendEntry(out, &run->entries[e], e, styles[e]);
+  WriteLegendKey(out, run, count);
 }
 
 int WriteBenchPlot(const BenchRun* run, FILE* out) {
@@ -217,6 +305,7 @@ int WriteBenchPlot(const BenchRun* run, FILE* out) {
           run->repeat);
   WriteGrid(out, &axes);
   WriteCacheMarks(out, run, &axes);
+  WriteStreamMark(out, run, &axes);
   WriteSeries(out, run, &axes);
   fprintf(out,
           "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\" text-anchor=\"middle\">"

@@ -24,12 +24,15 @@ static void FormatRatio(double ratio, char* text, size_t size) {
     snprintf(text, size, "%.2f", ratio);
 }
 
-static void FormatCheck(const BenchEntry* entry, const BenchResult* r,
-                        char* text, size_t size) {
+static void FormatCheck(const BenchRun* run, const BenchEntry* entry,
+                        const BenchResult* r, char* text, size_t size) {
   if (!r->checked)
     snprintf(text, size, "-");
   else if (!r->verified)
     snprintf(text, size, "DIFFERS by %d", r->maxDiff);
+  else if (entry->kind == kBenchDispatch)
+    snprintf(text, size, "exact: %s%s", run->dispatchIsa,
+             r->streamed ? "-stream" : "");
   else if (entry->kind == kBenchKernel)
     snprintf(text, size, "exact");
   else
@@ -49,47 +52,93 @@ static int FastestKernel(const BenchRun* run, int size) {
   return best;
 }
 
-void PrintBenchTable(const BenchRun* run, FILE* out) {
+static void PrintHeader(const BenchRun* run, FILE* out) {
   fprintf(out,
           "CPU %s, TSC %.3f GHz (calibrated against CLOCK_MONOTONIC_RAW), %d "
           "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
           run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9, run->threads,
           run->threads == 1 ? "" : "s", run->repeat,
           run->repeat == 1 ? "" : "s");
-  char above[16];
+  char above[16], perThread[16], cache[16];
   FormatBytes((double)run->streamAbove, above, sizeof above);
+  FormatBytes((double)run->streamAbove / run->threads, perThread,
+              sizeof perThread);
+  FormatBytes((double)run->cachePerThread, cache, sizeof cache);
   fprintf(out,
-          "The dispatcher picks %s here, streaming for working sets above "
-          "%s.\n",
-          run->dispatchIsa, above);
+          "The dispatcher picks %s here and, at %d thread%s, streams for "
+          "working sets\nabove %s (%s a thread, of the %s of cache each "
+          "can use).\n",
+          run->dispatchIsa, run->threads, run->threads == 1 ? "" : "s", above,
+          perThread, cache);
+  if (run->portTicksPerByte > 0 && PortLimitCores(run) == 1)
+    fprintf(out,
+            "port-limit: two %d-byte loads and one %d-byte store per core "
+            "cycle, at %.2f\ncore cycles per tick (the core clock timed with "
+            "a chain of 1e8 dependent adds\nagainst the TSC).\n",
+            run->portVectorBytes, run->portVectorBytes, run->coreCyclesPerTick);
+  else if (run->portTicksPerByte > 0)
+    fprintf(out,
+            "port-limit: two %d-byte loads and one %d-byte store per core "
+            "cycle on each of %d\ncores, at %.2f core cycles per tick (the "
+            "core clock timed with a chain of 1e8\ndependent adds against "
+            "the TSC).\n",
+            run->portVectorBytes, run->portVectorBytes, PortLimitCores(run),
+            run->coreCyclesPerTick);
   fprintf(out,
           "ticks/B: per result byte and blend. GB/s: both sources read and "
-          "the result\nwritten. vs roof, vs peer: the roofline's and the best "
-          "peer's median over this\none (1.00 = as fast). spread: median "
-          "absolute deviation. *: our fastest kernel.\n\n");
-  fprintf(out, "%-10s %9s  %-16s %12s %12s %6s %8s %7s %7s %7s  %s\n", "size",
-          "set", "kernel", "median", "min", "spread", "ticks/B", "GB/s",
-          "vs roof", "vs peer", "check");
+          "the result\nwritten. vs roof, vs port, vs peer: the roofline's, "
+          "the port limit's and the\nbest peer's median over this one (1.00 "
+          "= as fast). spread: median absolute\ndeviation. *: our fastest "
+          "kernel.\n\n");
+  fprintf(out, "%-10s %9s  %-16s %12s %12s %6s %8s %7s %7s %7s %7s  %s\n",
+          "size", "set", "kernel", "median", "min", "spread", "ticks/B", "GB/s",
+          "vs roof", "vs port", "vs peer", "check");
+}
+
+// What the ports allow at one size, as a row like the measured ones.
+static void PrintPortLimitRow(const BenchRun* run, const BenchResult* r,
+                              double roofline, FILE* out) {
+  double ticks = PortLimitTicks(run, r);
+  double bytes = (double)r->width * r->height * 4 * (int)kBlendRepeat;
+  double seconds = ticks / run->tscHz;
+  char roof[16];
+  FormatRatio(roofline / ticks, roof, sizeof roof);
+  fprintf(out,
+          "%-10s %9s  %-16s %12.0f %12s %6s %8.4f %7.2f %7s %7.2f %7s  %s\n",
+          "", "", "port-limit", ticks, "-", "-", PortLimitTicksPerRunByte(run),
+          seconds > 0 ? 3 * bytes / seconds / 1e9 : 0, roof, 1.0, "-", "-");
+}
+
+void PrintBenchTable(const BenchRun* run, FILE* out) {
+  PrintHeader(run, out);
   for (int s = 0; s < run->sizeCount; s++) {
     int best = FastestKernel(run, s);
+    double roofline = NAN;
     for (int e = 0; e < run->entryCount; e++) {
       const BenchEntry* entry = &run->entries[e];
       const BenchResult* r = ResultAt(run, s, e);
-      char size[24] = "", set[16] = "", name[24], roof[16], peer[16], check[32];
+      char size[24] = "", set[16] = "", name[24], roof[16], port[16], peer[16],
+           check[48];
       if (e == 0) {
         snprintf(size, sizeof size, "%dx%d", (int)r->width, (int)r->height);
         FormatBytes(WorkingSetBytes(r), set, sizeof set);
       }
+      if (entry->kind == kBenchRoofline &&
+          !((double)r->ticksMedian >= roofline))
+        roofline = (double)r->ticksMedian;
       snprintf(name, sizeof name, "%s%s", entry->name, e == best ? " *" : "");
       FormatRatio(r->vsRoofline, roof, sizeof roof);
+      FormatRatio(VsPortLimit(run, r), port, sizeof port);
       FormatRatio(r->vsBestPeer, peer, sizeof peer);
-      FormatCheck(entry, r, check, sizeof check);
+      FormatCheck(run, entry, r, check, sizeof check);
       fprintf(out,
               "%-10s %9s  %-16s %12" PRIu64 " %12" PRIu64
-              " %5.1f%% %8.4f %7.2f %7s %7s  %s\n",
+              " %5.1f%% %8.4f %7.2f %7s %7s %7s  %s\n",
               size, set, name, r->ticksMedian, r->ticksMin, r->spread * 100,
-              r->ticksPerByte, r->gbps, roof, peer, check);
+              r->ticksPerByte, r->gbps, roof, port, peer, check);
     }
+    if (run->portTicksPerByte > 0)
+      PrintPortLimitRow(run, ResultAt(run, s, 0), roofline, out);
   }
   for (int i = 0; i < run->noteCount; i++)
     fprintf(out, "%s%s\n", i == 0 ? "\n" : "", run->notes[i]);

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "bitmap/bitmap_info.h"
-#include "bitmap/bitmap_loader.h"
+#include "bitmap/bitmap_reading.h"
 
 // Where the pixels may start: after the info header as long as it says it is,
 // the three colour masks that follow a short header, and any colour table.
@@ -21,7 +21,7 @@ static int64_t HeadersEnd(const BYTE* payload) {
 
 int ReadBitmapBody(FILE* file, const BITMAPFILEHEADER* header, BYTE* payload) {
   size_t size = (size_t)header->bfSize - kFileHeaderSize;
-  if (size == 0 || fread(payload, size, 1, file) != 1) {
+  if (fread(payload, size, 1, file) != 1) {
     fprintf(stderr, "エラー：ファイル読み込み.\n");
     return 0;
   }

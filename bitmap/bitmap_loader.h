@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdio>
-
 #include "platform/platform.h"
 
 // Each returns 1 on success and 0 on failure; a failure has printed its one
@@ -17,15 +15,3 @@ int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header);
 
 // Asks for one existing file; path must hold 260 bytes.
 int SelectBitmapFile(char* path);
-
-// Reads the 14-byte file header from the start of file and checks its
-// signature.
-int ReadFileHeader(FILE* file, BITMAPFILEHEADER* header);
-
-// Checks that the declared file size holds the info header and that the file
-// really has that many bytes, so the payload can be allocated.
-int CheckDeclaredSize(FILE* file, const BITMAPFILEHEADER* header);
-
-// Reads bfSize - 14 bytes from file (positioned after the file header) into
-// payload and checks what the rest of the program relies on.
-int ReadBitmapBody(FILE* file, const BITMAPFILEHEADER* header, BYTE* payload);

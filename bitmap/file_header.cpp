@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "bitmap/bitmap_info.h"
-#include "bitmap/bitmap_loader.h"
+#include "bitmap/bitmap_reading.h"
 
 int ReadFileHeader(FILE* file, BITMAPFILEHEADER* header) {
   unsigned char bytes[kFileHeaderSize];

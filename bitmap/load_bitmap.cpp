@@ -4,8 +4,11 @@
 
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
+#include "bitmap/bitmap_reading.h"
+#include "platform/printable_text.h"
 
-// Prints the chosen file's name without its directory.
+// Prints the chosen file's name without its directory, control characters
+// shown as '?'; the file itself was opened under its real name.
 static void PrintFileName(const char* path) {
   char name[256];
   char ext[256];
@@ -17,8 +20,9 @@ static void PrintFileName(const char* path) {
   memcpy(display, name, nameLength);
   size_t extLength = strnlen(ext, sizeof display - 1 - nameLength);
   memcpy(display + nameLength, ext, extLength);
-  display[nameLength + extLength] = '\0';
-  printf("ファイル名 = [%s]\n", display);
+  char shown[260];
+  CopyPrintableText(display, nameLength + extLength, shown, sizeof shown);
+  printf("ファイル名 = [%s]\n", shown);
 }
 
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header) {

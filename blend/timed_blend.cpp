@@ -6,20 +6,18 @@
 
 #include "blend/blend_planes.h"
 #include "blend/cycle_counter.h"
+#include "blend/working_area.h"
 
 int RunTimedBlend(BYTE* pixels1, const BYTE* pixels2, LONG width, LONG height,
                   PlaneSet* planes, BYTE** area) {
   // The loader has refused images whose three planes would not fit in 32
   // bits, so this product cannot overflow.
   size_t plane = (size_t)width * (size_t)height * 4;
-  *area = (BYTE*)_aligned_malloc(3 * plane, 16);
+  *area = AllocWorkingArea(plane, planes);
   if (*area == NULL) {
     fprintf(stderr, "エラー：作業領域のメモリ確保に失敗.\n");
     return 0;
   }
-  planes->dst = *area;
-  planes->src1 = *area + plane;
-  planes->src2 = *area + 2 * plane;
   memcpy(planes->src1, pixels1, plane);
   memcpy(planes->src2, pixels2, plane);
 

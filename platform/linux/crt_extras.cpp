@@ -6,20 +6,15 @@
 
 #include "platform/platform.h"
 
-namespace {
-
 // _MAX_DIR, _MAX_FNAME and _MAX_EXT: the sizes of the caller's buffers.
-constexpr size_t kPartSize = 256;
-
-int IsSeparator(char c) { return c == '/' || c == '\\'; }
+enum { kPartSize = 256 };
 
 // Cuts at a character boundary, so a truncated UTF-8 name stays valid.
-void CopyPart(char* out, const char* begin, size_t length) {
-  if (out == nullptr) return;
+static void CopyPart(char* out, const char* begin, size_t length) {
+  if (out == NULL) return;
   if (length >= kPartSize) {
     length = kPartSize - 1;
-    while (length > 0 &&
-           (static_cast<unsigned char>(begin[length]) & 0xC0) == 0x80) {
+    while (length > 0 && ((unsigned char)begin[length] & 0xC0) == 0x80) {
       --length;
     }
   }
@@ -27,17 +22,16 @@ void CopyPart(char* out, const char* begin, size_t length) {
   out[length] = '\0';
 }
 
-}  // namespace
-
-// No drives here. The extension starts at the last dot of the name part,
-// not counting the leading dots of a name like ".bashrc".
+// No drives here, and '/' is the only separator: a backslash is an
+// ordinary byte of a file name. The extension starts at the last dot of the
+// name part, not counting the leading dots of a name like ".bashrc".
 void _splitpath(const char* path, char* drive, char* dir, char* name,
                 char* ext) {
-  if (drive != nullptr) drive[0] = '\0';
-  if (path == nullptr) path = "";
+  if (drive != NULL) drive[0] = '\0';
+  if (path == NULL) path = "";
   size_t length = strlen(path);
   size_t nameStart = length;
-  while (nameStart > 0 && !IsSeparator(path[nameStart - 1])) --nameStart;
+  while (nameStart > 0 && path[nameStart - 1] != '/') --nameStart;
   size_t firstNonDot = nameStart;
   while (firstNonDot < length && path[firstNonDot] == '.') ++firstNonDot;
   size_t extStart = length;
@@ -55,17 +49,17 @@ void _splitpath(const char* path, char* drive, char* dir, char* name,
 void* _aligned_malloc(size_t size, size_t alignment) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
     errno = EINVAL;
-    return nullptr;
+    return NULL;
   }
   // posix_memalign wants a multiple of the pointer size; any larger power
   // of two is also aligned to the smaller one asked for.
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
-  void* block = nullptr;
+  void* block = NULL;
   // Size 0 still gives a block of its own, as malloc(0) does here.
   int failed = posix_memalign(&block, alignment, size != 0 ? size : 1);
   if (failed) {
     errno = failed;
-    return nullptr;
+    return NULL;
   }
   return block;
 }
@@ -73,11 +67,9 @@ void* _aligned_malloc(size_t size, size_t alignment) {
 void _aligned_free(void* block) { free(block); }
 
 int _fseeki64(FILE* file, int64_t offset, int origin) {
-  if constexpr (sizeof(off_t) < sizeof(int64_t)) {
-    if (offset != static_cast<off_t>(offset)) {
-      errno = EOVERFLOW;
-      return -1;
-    }
+  if (sizeof(off_t) < sizeof(int64_t) && offset != (off_t)offset) {
+    errno = EOVERFLOW;
+    return -1;
   }
-  return fseeko(file, static_cast<off_t>(offset), origin);
+  return fseeko(file, (off_t)offset, origin);
 }

@@ -4,41 +4,32 @@
 // scripted. As with OFN_FILEMUSTEXIST, a path naming no existing file is
 // refused and the user is asked again.
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
 #include "platform/linux/file_chooser.h"
+#include "platform/linux/path_text.h"
+#include "platform/linux/typed_path.h"
 #include "platform/platform.h"
-
-namespace {
+#include "platform/printable_text.h"
 
 // The program's path buffers take 255 bytes and the NUL.
-constexpr size_t kMaxPathLength = 255;
-// Bytes past this are counted but not kept: no line that long is taken.
-constexpr size_t kMaxLineKept = 4096;
+enum { kMaxPathLength = 255 };
 // What Windows calls the dialog when the caller gives no title.
-constexpr const char* kDefaultTitle = "開く";
+static const char kDefaultTitle[] = "開く";
 
 enum PathSource { kFromLines, kFromChooser, kFromPrompt };
 
-// A line of input; length counts the bytes beyond those kept.
-struct InputLine {
-  std::string text;
-  size_t length;
-};
-
 // Reads one line a byte at a time, so that nothing after it is consumed:
-// the console keyboard reads the same descriptor later. 0 at end of input
-// before any byte.
-int ReadLine(int fd, InputLine* line) {
-  line->text.clear();
-  line->length = 0;
+// the console keyboard reads the same descriptor later. Bytes past
+// kMaxLineKept are counted but not kept. 0 at end of input before any byte.
+static int ReadLine(int fd, PathText* line) {
+  ClearPathText(line);
   int gotAny = 0;
   for (;;) {
     char c;
@@ -52,78 +43,66 @@ int ReadLine(int fd, InputLine* line) {
     if (got <= 0) break;
     gotAny = 1;
     if (c == '\n') break;
-    if (line->text.size() < kMaxLineKept) line->text.push_back(c);
-    ++line->length;
+    if (line->kept < kMaxLineKept) {
+      AppendPathText(line, &c, 1);
+    } else {
+      ++line->length;
+    }
   }
-  if (line->length == line->text.size() && !line->text.empty() &&
-      line->text.back() == '\r') {
-    line->text.pop_back();
-    --line->length;
+  if (line->length == line->kept && line->kept > 0 &&
+      line->text[line->kept - 1] == '\r') {
+    ShortenPathText(line, line->kept - 1);
   }
   return gotAny;
 }
 
-// Control bytes in a path would act on the terminal the message goes to.
-std::string Printable(const std::string& path) {
-  std::string shown;
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7F) {
-      shown += '?';
-    } else if (c == 0xC2 && i + 1 < path.size() &&
-               static_cast<unsigned char>(path[i + 1]) <= 0x9F) {
-      shown += '?';  // U+0080 to U+009F, the C1 controls
-      ++i;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
 // Without symlinks resolved: the path stays the one the user gave.
-int MakeFullPath(InputLine* line) {
+static int MakeFullPath(PathText* line) {
   if (line->text[0] == '/') return 1;
-  char* cwd = getcwd(nullptr, 0);
-  if (cwd == nullptr) {
+  char* cwd = getcwd(NULL, 0);
+  if (cwd == NULL) {
     fprintf(stderr, "エラー：カレントディレクトリを取得できません.\n");
     return 0;
   }
-  std::string prefix = std::string(cwd) + "/";
+  PathText full;
+  ClearPathText(&full);
+  AppendPathText(&full, cwd, strlen(cwd));
+  AppendPathText(&full, "/", 1);
   free(cwd);
-  line->text.insert(0, prefix);
-  line->length += prefix.size();
+  AppendPathText(&full, line->text, line->kept);
+  full.length += line->length - line->kept;  // and what was not kept
+  *line = full;
   return 1;
 }
 
-int AcceptPath(const InputLine& line, size_t maxLength) {
-  std::string shown = Printable(line.text);
-  if (line.length > line.text.size()) shown += "...";
-  if (line.length > maxLength) {
+// Control characters in a path would act on the terminal the message goes
+// to; a cut path ends in "...".
+static int AcceptPath(const PathText* line, size_t maxLength) {
+  char shown[kPathTextSize];
+  CopyPrintableText(line->text, line->kept, shown, sizeof shown);
+  const char* more = line->length > line->kept ? "..." : "";
+  if (line->length > maxLength) {
     fprintf(stderr,
-            "エラー：パスが長すぎます (%zu バイト, 上限 %zu バイト) [%s].\n",
-            line.length, maxLength, shown.c_str());
+            "エラー：パスが長すぎます (%zu バイト, 上限 %zu バイト) [%s%s].\n",
+            line->length, maxLength, shown, more);
     return 0;
   }
-  if (line.text.find('\0') != std::string::npos) {
-    fprintf(stderr, "エラー：パスに NUL 文字が含まれています [%s].\n",
-            shown.c_str());
+  if (memchr(line->text, '\0', line->kept) != NULL) {
+    fprintf(stderr, "エラー：パスに NUL 文字が含まれています [%s].\n", shown);
     return 0;
   }
   struct stat info;
-  if (stat(line.text.c_str(), &info) != 0) {
+  if (stat(line->text, &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      fprintf(stderr, "エラー：ファイルが見つかりません [%s].\n",
-              shown.c_str());
+      fprintf(stderr, "エラー：ファイルが見つかりません [%s].\n", shown);
     } else {
-      fprintf(stderr, "エラー：ファイルを調べられません [%s]: %s.\n",
-              shown.c_str(), strerror(errno));
+      fprintf(stderr, "エラー：ファイルを調べられません [%s]: %s.\n", shown,
+              strerror(errno));
     }
     return 0;
   }
   if (!S_ISREG(info.st_mode)) {
-    fprintf(stderr, "エラー：通常のファイルではありません [%s].\n",
-            shown.c_str());
+    fprintf(stderr, "エラー：通常のファイルではありません [%s].\n", shown);
     return 0;
   }
   return 1;
@@ -131,80 +110,93 @@ int AcceptPath(const InputLine& line, size_t maxLength) {
 
 // Offsets as Windows gives them: the extension's is that of the byte after
 // the dot, that of the NUL when there is no extension, 0 for a final dot.
-void FillResult(OPENFILENAMEA* ofn, const std::string& path) {
-  memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
-  size_t nameStart = path.rfind('/') + 1;
-  size_t firstNonDot = path.find_first_not_of('.', nameStart);
-  size_t dot = path.rfind('.');
-  size_t extension = path.size();
-  if (firstNonDot != std::string::npos && dot != std::string::npos &&
-      dot > firstNonDot) {
-    extension = dot + 1 == path.size() ? 0 : dot + 1;
+// path is a full path that fits the caller's buffer.
+static void FillResult(OPENFILENAMEA* ofn, const char* path) {
+  size_t length = strlen(path);
+  memcpy(ofn->lpstrFile, path, length + 1);
+  size_t nameStart = (size_t)(strrchr(path, '/') - path) + 1;
+  size_t firstNonDot = nameStart;
+  while (path[firstNonDot] == '.') ++firstNonDot;
+  const char* dot = strrchr(path + firstNonDot, '.');
+  size_t extension = length;
+  if (dot != NULL && dot > path + firstNonDot) {
+    size_t afterDot = (size_t)(dot - path) + 1;
+    extension = afterDot == length ? 0 : afterDot;
   }
-  ofn->nFileOffset = static_cast<WORD>(nameStart);
-  ofn->nFileExtension = static_cast<WORD>(extension);
-  size_t nameLength = path.size() - nameStart;
-  if (ofn->lpstrFileTitle != nullptr && ofn->nMaxFileTitle > nameLength) {
-    memcpy(ofn->lpstrFileTitle, path.c_str() + nameStart, nameLength + 1);
+  ofn->nFileOffset = (WORD)nameStart;
+  ofn->nFileExtension = (WORD)extension;
+  size_t nameLength = length - nameStart;
+  if (ofn->lpstrFileTitle != NULL && ofn->nMaxFileTitle > nameLength) {
+    memcpy(ofn->lpstrFileTitle, path + nameStart, nameLength + 1);
   }
 }
 
-int ReadPromptedLine(const std::vector<FileFilter>& filters, size_t selected,
-                     InputLine* line) {
+// What was typed names no file: take it as a shell would (quotes and spaces
+// of a pasted path dropped, "~/" expanded). Only then, since a name may
+// really have quotes or spaces at its ends or begin with "~".
+static void ReadAsMeant(PathText* line) {
+  PathText meant;
+  if (!ReadTypedPath(line, HomeDirectory(), &meant)) return;
+  struct stat info;
+  if (stat(line->text, &info) == 0) return;
+  *line = meant;
+}
+
+static int ReadPromptedLine(const FileFilter* filters, size_t count,
+                            size_t selected, PathText* line) {
   // Progress lines written before must show above the prompt.
   fflush(stdout);
-  if (selected < filters.size()) {
-    fprintf(stderr, "%sのパスを入力してください: ",
-            filters[selected].description.c_str());
+  if (selected < count) {
+    fprintf(stderr,
+            "%sのパスを入力してください: ", filters[selected].description);
   } else {
     fprintf(stderr, "ファイルのパスを入力してください: ");
   }
   return ReadLine(STDIN_FILENO, line);
 }
 
-}  // namespace
-
 BOOL WINAPI GetOpenFileNameA(OPENFILENAMEA* ofn) {
-  if (ofn == nullptr) return FALSE;
+  if (ofn == NULL) return FALSE;
   if (ofn->lStructSize != kOpenFileNameSize &&
       ofn->lStructSize != sizeof(OPENFILENAMEA)) {
     return FALSE;
   }
-  if (ofn->lpstrFile == nullptr || ofn->nMaxFile < 2) return FALSE;
+  if (ofn->lpstrFile == NULL || ofn->nMaxFile < 2) return FALSE;
   size_t maxLength = ofn->nMaxFile - 1;
   if (maxLength > kMaxPathLength) maxLength = kMaxPathLength;
 
-  std::vector<FileFilter> filters = ParseFileFilter(ofn->lpstrFilter);
+  FileFilter filters[kMaxFileFilters];
+  size_t count = ParseFileFilter(ofn->lpstrFilter, filters);
   size_t selected = ofn->nFilterIndex >= 1 ? ofn->nFilterIndex - 1 : 0;
-  if (selected >= filters.size()) selected = 0;
-  const char* title =
-      ofn->lpstrTitle != nullptr ? ofn->lpstrTitle : kDefaultTitle;
+  if (selected >= count) selected = 0;
+  const char* title = ofn->lpstrTitle != NULL ? ofn->lpstrTitle : kDefaultTitle;
 
-  std::string chooser;
+  char chooser[PATH_MAX];
   PathSource source = kFromLines;
   if (isatty(STDIN_FILENO)) {
-    source = FindFileChooser(&chooser) ? kFromChooser : kFromPrompt;
+    source = FindFileChooser(chooser) ? kFromChooser : kFromPrompt;
   }
   for (;;) {
-    InputLine line;
+    PathText line;
     int got = 0;
     if (source == kFromLines) {
       got = ReadLine(STDIN_FILENO, &line);
     } else if (source == kFromPrompt) {
-      got = ReadPromptedLine(filters, selected, &line);
+      got = ReadPromptedLine(filters, count, selected, &line);
     } else {
       int result =
-          RunFileChooser(chooser, filters, selected, title, &line.text);
+          RunFileChooser(chooser, filters, count, selected, title, &line);
       if (result == kChooserUnavailable) {
         source = kFromPrompt;
         continue;
       }
       got = result == kChooserChosen;
-      line.length = line.text.size();
     }
-    if (!got || line.text.empty()) return FALSE;  // a cancel, silent
+    // A cancel, silent; a chooser's failure has been shown.
+    if (!got || line.kept == 0) return FALSE;
+    if (source == kFromPrompt) ReadAsMeant(&line);
     if (!MakeFullPath(&line)) return FALSE;
-    if (AcceptPath(line, maxLength)) {
+    if (AcceptPath(&line, maxLength)) {
       FillResult(ofn, line.text);
       return TRUE;
     }

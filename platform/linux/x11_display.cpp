@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/printable_text.h"
+
 static Display* g_display;
 static int g_connectionLost;
 static unsigned long g_errorCount;
@@ -57,24 +59,6 @@ static void KeepRunningAfterConnectionLost(Display* display, void* data) {
   g_connectionLost = 1;
 }
 
-// The display name comes from the environment: print it on one line, without
-// control bytes and of bounded length.
-static void CopyPrintableName(const char* name, char* out, size_t size) {
-  size_t length = 0;
-  for (; name[length] != '\0' && length + 1 < size; ++length) {
-    unsigned char c = (unsigned char)name[length];
-    out[length] = (c < 0x20 || c == 0x7F) ? '?' : (char)c;
-  }
-  // Cut in the middle of a UTF-8 sequence: drop the part that was copied.
-  if (((unsigned char)name[length] & 0xC0) == 0x80) {
-    while (length > 0 && ((unsigned char)out[length - 1] & 0xC0) == 0x80) {
-      --length;
-    }
-    if (length > 0) --length;
-  }
-  out[length] = '\0';
-}
-
 static void ReportNoDisplay(const char* name) {
   if (name == NULL || name[0] == '\0') {
     fprintf(stderr,
@@ -83,7 +67,8 @@ static void ReportNoDisplay(const char* name) {
     return;
   }
   char printable[128];
-  CopyPrintableName(name, printable, sizeof printable);
+  // The name comes from the environment: one line, of bounded length.
+  CopyPrintableText(name, strlen(name), printable, sizeof printable);
   fprintf(stderr,
           "エラー：ウィンドウを表示できません（ディスプレイ \"%s\" "
           "を開けません）.\n",

@@ -157,6 +157,17 @@ static void ReportUndrawable(const BITMAPINFO* info) {
           (unsigned)info->bmiHeader.biCompression);
 }
 
+// An image without pixels leaves its window an empty square: say why, once.
+static void ReportEmptyImage(const BITMAPINFO* info) {
+  static int reported = 0;
+  if (reported) return;
+  reported = 1;
+  fprintf(stderr,
+          "エラー：画像に画素がないため、ウィンドウには何も表示されません"
+          "（%d x %d）.\n",
+          (int)info->bmiHeader.biWidth, (int)info->bmiHeader.biHeight);
+}
+
 int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
                              DWORD height, int xSrc, int ySrc, UINT startScan,
                              UINT lines, const void* bits,
@@ -164,6 +175,12 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
   Display* display;
   X11Window* window = FindDrawableWindow(dc, &display);
   if (window == NULL || bits == NULL || colorUse != DIB_RGB_COLORS) return 0;
+  // However many rows an image of no width claims, there is nothing to draw.
+  if (info != NULL &&
+      (info->bmiHeader.biWidth == 0 || info->bmiHeader.biHeight == 0)) {
+    ReportEmptyImage(info);
+    return 0;
+  }
   DibLayout layout;
   if (!ReadDibLayout(info, &layout)) {
     ReportUndrawable(info);

@@ -2,8 +2,11 @@
 the suite stays fast: its option errors, its table, JSON and SVG, and its use
 of avgblend's loader for real images."""
 
+import datetime
 import json
+import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -13,16 +16,38 @@ import unittest
 import xml.etree.ElementTree as ET
 
 BENCH = os.environ.get("AVGBLEND_BENCH", "avgblend-bench")
+VERSION = os.environ.get("AVGBLEND_VERSION", "")
 PEERS = ("libyuv", "opencv", "pixman")
 RESULT_KEYS = {"kernel", "peer", "size", "threads", "ticks_median",
                "ticks_min", "ticks_per_byte", "gbps", "vs_roofline",
-               "vs_best_peer", "verified"}
+               "vs_port_limit", "vs_best_peer", "verified", "runs"}
 SVG = "{http://www.w3.org/2000/svg}"
 
 
 def run(args):
     done = subprocess.run([BENCH] + args, capture_output=True, timeout=100)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def points(element):
+    return [tuple(float(v) for v in p.split(","))
+            for p in element.get("points").split()]
+
+
+def count_cores():
+    """Distinct (package, core) pairs of the CPUs online, from sysfs."""
+    cores = set()
+    base = "/sys/devices/system/cpu"
+    for cpu in os.listdir(base):
+        topology = os.path.join(base, cpu, "topology")
+        if not re.fullmatch(r"cpu\d+", cpu) or not os.path.isdir(topology):
+            continue
+        ids = []
+        for name in ("physical_package_id", "core_id"):
+            with open(os.path.join(topology, name)) as f:
+                ids.append(f.read().strip())
+        cores.add(tuple(ids))
+    return len(cores)
 
 
 def make_bmp(w, h, seed):
@@ -65,9 +90,15 @@ class OptionsTest(unittest.TestCase):
             (["--repeat", "-1"], "--repeat -1: expected a number"),
             (["--kernel", "avx9"], "--kernel avx9: no such kernel"),
             (["--json"], "--json needs a value"),
+            (["--plot", "out.png"], "--plot out.png: the plot is SVG"),
+            (["--plot=out.svg.png"], "--plot out.svg.png: the plot is SVG"),
             (["only.bmp"], "give two images"),
             (["a.bmp", "b.bmp", "c.bmp"], "give two images"),
             (["a.bmp", "b.bmp", "--size", "64x64"], "--size is for synthetic"),
+            (["--calibrate", "--size", "64x64"], "--calibrate takes only"),
+            (["--calibrate", "--peers"], "--calibrate takes only"),
+            (["--calibrate", "--json", "out.json"], "--calibrate takes only"),
+            (["--calibrate", "a.bmp", "b.bmp"], "--calibrate takes only"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -83,9 +114,31 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("usage: avgblend-bench"), out)
         for option in ("--size", "--kernel", "--threads", "--repeat",
-                       "--peers", "--json", "--plot"):
+                       "--peers", "--json", "--plot", "--calibrate"):
             self.assertIn(option, out)
         self.assertEqual(err, "")
+
+    def test_version_prints_one_line_and_succeeds(self):
+        status, out, err = run(["--version"])
+        self.assertEqual(status, 0)
+        self.assertRegex(VERSION, r"^\d+\.\d+\.\d+$")
+        self.assertEqual(out, "avgblend-bench %s\n" % VERSION)
+        self.assertEqual(err, "")
+
+    def test_a_plot_not_named_svg_is_refused_before_measuring(self):
+        files = Files()
+        self.addCleanup(files.remove)
+        for name in ("out.png", "plot", "out.svg.png"):
+            with self.subTest(name=name):
+                path = files.path(name)
+                status, out, err = run(["--size", "32x32", "--json",
+                                        files.path("out.json"), "--plot",
+                                        path])
+                self.assertEqual(status, 1)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn("the plot is SVG", err)
+                self.assertEqual(out, "")
+                self.assertEqual(os.listdir(files.dir), [])
 
     def test_unwritable_output_fails_before_measuring(self):
         status, out, err = run(["--size", "32x32", "--json",
@@ -102,10 +155,13 @@ class ReportsTest(unittest.TestCase):
         cls.files = Files()
         cls.json_path = cls.files.path("out.json")
         cls.svg_path = cls.files.path("out.svg")
+        cls.started = datetime.datetime.now(datetime.timezone.utc)
         cls.status, cls.out, cls.err = run(
-            ["--size", "32x32", "--size=64x16", "--repeat", "1", "--peers",
+            ["--size", "32x32", "--size=64x16", "--repeat", "3", "--peers",
              "--threads", "2", "--json", cls.json_path, "--plot",
              cls.svg_path])
+        with open(cls.json_path) as f:
+            cls.report = json.load(f)
 
     @classmethod
     def tearDownClass(cls):
@@ -127,8 +183,8 @@ class ReportsTest(unittest.TestCase):
         self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]
         names = {r["kernel"] for r in results}
-        self.assertTrue({"byte", "sse2", "sse2-stream", "roofline",
-                         "roofline-stream"} <= names, names)
+        self.assertTrue({"byte", "sse2", "sse2-stream", "dispatch",
+                         "roofline", "roofline-stream"} <= names, names)
         for r in results:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
                 self.assertTrue(RESULT_KEYS <= r.keys(), r.keys())
@@ -149,6 +205,82 @@ class ReportsTest(unittest.TestCase):
             best = max(r["vs_roofline"] for r in results
                        if r["roofline"] and r["size"] == size)
             self.assertAlmostEqual(best, 1.0)
+
+    def test_dispatch_entry_times_what_the_dispatcher_picks(self):
+        dispatch = self.report["dispatch"]
+        threshold = dispatch["stream_above_bytes"]
+        self.assertGreater(dispatch["cache_per_thread_bytes"], 0)
+        # The threshold is a share of each thread's cache, times the threads.
+        self.assertAlmostEqual(
+            threshold / 2, dispatch["stream_share_of_cache"] *
+            dispatch["cache_per_thread_bytes"], delta=2)
+        picked = [r for r in self.report["results"]
+                  if r["kernel"] == "dispatch"]
+        self.assertEqual(len(picked), 2)
+        for r in picked:
+            with self.subTest(size=r["size"]):
+                streams = r["working_set_bytes"] > threshold
+                self.assertEqual(r["picked"], dispatch["isa"] +
+                                 ("-stream" if streams else ""))
+                self.assertIs(r["verified"], True)
+                self.assertEqual(r["max_diff"], 0)
+        rows = [line.split() for line in self.out.splitlines()
+                if " dispatch " in line]
+        self.assertEqual([row[-1] for row in rows],
+                         [r["picked"] for r in picked])
+
+    def test_port_limit_is_a_row_a_size_and_a_ratio_of_every_result(self):
+        limit = self.report["port_limit"]
+        self.assertIn(limit["bytes_per_cycle"], (1, 16, 32))
+        self.assertGreater(limit["core_cycles_per_tick"], 0)
+        self.assertAlmostEqual(
+            limit["ticks_per_byte"],
+            1 / (limit["bytes_per_cycle"] * limit["core_cycles_per_tick"]),
+            places=6)
+        self.assertIn("dependent adds", limit["how"])
+        for r in self.report["results"]:
+            with self.subTest(kernel=r["kernel"], size=r["size"]):
+                w, h = map(int, r["size"].split("x"))
+                # Two threads, each on its own core's ports.
+                self.assertEqual(limit["cores"], 2)
+                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100 / 2
+                self.assertAlmostEqual(r["vs_port_limit"],
+                                       port_ticks / r["ticks_median"],
+                                       places=4)
+        rows = [line.split() for line in self.out.splitlines()
+                if line.split()[:1] == ["port-limit"]]
+        self.assertEqual(len(rows), 2)
+        for row in rows:
+            self.assertAlmostEqual(float(row[4]),
+                                   limit["ticks_per_byte"] / 2, places=4)
+        self.assertIn("dependent adds", self.out)
+
+    def test_json_names_the_version_date_and_host(self):
+        report = self.report
+        self.assertEqual(report["version"], VERSION)
+        self.assertRegex(report["date"],
+                         r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        date = datetime.datetime.strptime(
+            report["date"], "%Y-%m-%dT%H:%M:%SZ").replace(
+                tzinfo=datetime.timezone.utc)
+        self.assertLess(abs((date - self.started).total_seconds()), 60)
+        host = report["host"]
+        self.assertEqual(host["cpu"], report["cpu"])
+        self.assertEqual(host["caches"], report["caches"])
+        self.assertEqual(host["tsc_hz"], report["tsc_hz"])
+        self.assertEqual(host["logical_cpus"], os.cpu_count())
+        self.assertEqual(host["cores"], count_cores())
+
+    def test_json_keeps_the_ticks_of_every_run(self):
+        for r in self.report["results"]:
+            with self.subTest(kernel=r["kernel"], size=r["size"]):
+                runs = sorted(r["runs"])
+                self.assertEqual(len(runs), 3)
+                self.assertEqual(runs[0], r["ticks_min"])
+                self.assertEqual(runs[1], r["ticks_median"])
+                deviations = sorted(abs(t - runs[1]) for t in runs)
+                self.assertAlmostEqual(r["spread"],
+                                       deviations[1] / runs[1], places=5)
 
     def test_every_peer_is_measured_or_reported_absent(self):
         with open(self.json_path) as f:
@@ -174,8 +306,9 @@ class ReportsTest(unittest.TestCase):
         with open(self.json_path) as f:
             results = json.load(f)["results"]
         rows = [line for line in self.out.splitlines()
-                if line.split() and line.split()[-1] in ("exact", "-", "(rgb)")
-                or " max diff " in line]
+                if (line.split() and line.split()[-1] in ("exact", "-", "(rgb)")
+                    or " max diff " in line or " exact: " in line)
+                and " port-limit " not in line]
         self.assertEqual(len(rows), len(results), self.out)
         self.assertIn("TSC", self.out.splitlines()[0])
         self.assertEqual(self.out.count("32x32 "), 1)
@@ -196,6 +329,94 @@ class ReportsTest(unittest.TestCase):
         for name in names:
             self.assertIn(name, texts)
 
+    def test_plot_marks_the_streaming_threshold_near_the_sizes(self):
+        dispatch = self.report["dispatch"]
+        threshold = dispatch["stream_above_bytes"]
+        # A size whose working set (3 planes of 4 bytes a pixel) lies just
+        # below the threshold.
+        pixels = threshold // 12
+        width = int(math.sqrt(pixels)) // 4 * 4
+        height = pixels // width
+        svg = self.files.path("threshold.svg")
+        # At the report's thread count, which the threshold depends on.
+        status, out, err = run(["--size", "%dx%d" % (width, height),
+                                "--kernel", "sse2", "--repeat", "1",
+                                "--threads", "2", "--plot", svg])
+        self.assertEqual(status, 0, err)
+        root = ET.parse(svg).getroot()
+        (point,) = points(root.find(SVG + "polyline"))
+        marks = [t for t in root.iter(SVG + "text")
+                 if "streams above" in (t.text or "")]
+        self.assertEqual(len(marks), 1)
+        self.assertTrue(marks[0].text.startswith(dispatch["isa"] + " "))
+        # Its line, in its colour, stands just right of the point, where
+        # the sets stop fitting.
+        (line,) = [l for l in root.iter(SVG + "line")
+                   if l.get("stroke") == marks[0].get("fill")
+                   and l.get("x1") == l.get("x2")]
+        self.assertGreaterEqual(float(line.get("x1")), point[0] - 0.1)
+        self.assertLess(float(line.get("x1")) - point[0], 5)
+
+    def test_plot_has_a_band_of_median_plus_minus_mad_around_every_line(self):
+        root = ET.parse(self.svg_path).getroot()
+        lines = {p.find(SVG + "title").text: points(p)
+                 for p in root.iter(SVG + "polyline")}
+        bands = {p.find(SVG + "title").text: points(p)
+                 for p in root.iter(SVG + "polygon")}
+        self.assertEqual(set(bands), {name + " spread" for name in lines})
+        # Pixels per decade of ticks per byte, from two labelled grid lines.
+        labels = [(math.log10(float(t.text)), float(t.get("y")) - 4)
+                  for t in root.iter(SVG + "text")
+                  if t.get("text-anchor") == "end"
+                  and re.fullmatch(r"[\d.e+-]+", t.text or "")]
+        (v0, y0), (v1, y1) = labels[0], labels[-1]
+        decade = (y0 - y1) / (v1 - v0)
+        spreads = {}
+        for r in self.report["results"]:
+            spreads.setdefault(r["kernel"], []).append(r["spread"])
+        for name, line in lines.items():
+            with self.subTest(kernel=name):
+                band = bands[name + " spread"]
+                # Up the high edge, back along the low one.
+                self.assertEqual(len(band), 2 * len(line))
+                for (x, y), high, low, spread in zip(
+                        line, band, band[::-1], spreads[name]):
+                    self.assertEqual((high[0], low[0]), (x, x))
+                    # SVG's y grows downwards.
+                    self.assertAlmostEqual(y - high[1],
+                                           decade * math.log10(1 + spread),
+                                           delta=0.15)
+                    self.assertAlmostEqual(low[1] - y,
+                                           -decade * math.log10(1 - spread),
+                                           delta=0.15)
+
+
+class CalibrateTest(unittest.TestCase):
+    def test_calibration_sweeps_past_the_cache_and_names_both_points(self):
+        status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
+                                "2"])
+        self.assertEqual(status, 0, err)
+        lines = out.splitlines()
+        self.assertRegex(lines[0], r"^(sse2|avx2) on 2 threads, ordinary "
+                         r"against streaming stores")
+        rows = [line.split() for line in lines
+                if re.match(r"^\s+[\d.]+ [KM]iB\s", line)]
+        self.assertGreater(len(rows), 10)
+        # From 1 MiB up, each working set split over the two threads.
+        self.assertEqual(rows[0][:2], ["1.0", "MiB"])
+        for row in rows:
+            set_bytes = float(row[0]) * (1 << (10 if row[1] == "KiB" else 20))
+            share = float(row[2]) * (1 << (10 if row[3] == "KiB" else 20))
+            self.assertAlmostEqual(share, set_bytes / 2,
+                                   delta=set_bytes * 0.05)
+            self.assertAlmostEqual(float(row[6]),
+                                   float(row[5]) / float(row[4]), delta=0.01)
+        self.assertRegex(out, r"\nStreaming wins (from [\d.]+ [KM]iB a "
+                         r"thread on|at no working set)")
+        self.assertRegex(out, r"\nThe dispatcher streams above [\d.]+ [KM]iB "
+                         r"a thread")
+        self.assertIn("avgblend-bench: measuring 1024x", err)
+
 
 class ImagesTest(unittest.TestCase):
     def setUp(self):
@@ -210,9 +431,15 @@ class ImagesTest(unittest.TestCase):
         status, out, err = run([self.a, self.b, "--kernel", "sse2",
                                 "--repeat", "1"])
         self.assertEqual(status, 0, err)
-        self.assertTrue(out.startswith(
-            "ファイル名 = [photo.old.bmp]\nビットマップサイズ= 16 x 8\n"
-            "ファイル名 = [b.bmp]\nビットマップサイズ= 16 x 8\n"), out)
+        # The loader's lines are progress, not part of the table.
+        self.assertTrue(err.startswith(
+            "avgblend-bench: ファイル名 = [photo.old.bmp]\n"
+            "avgblend-bench: ビットマップサイズ= 16 x 8\n"
+            "avgblend-bench: ファイル名 = [b.bmp]\n"
+            "avgblend-bench: ビットマップサイズ= 16 x 8\n"
+            "avgblend-bench: measuring 16x8 (1/1)\n"), err)
+        self.assertTrue(out.startswith("CPU "), out)
+        self.assertNotIn("ファイル名", out)
         rows = [line.split() for line in out.splitlines() if " exact" in line]
         self.assertEqual([row[0] for row in rows], ["16x8"])
         self.assertEqual(rows[0][3], "sse2")
@@ -221,18 +448,26 @@ class ImagesTest(unittest.TestCase):
         not_bmp = self.files.write("notes.txt", b"hello, this is no bitmap")
         other = self.files.write("c.bmp", make_bmp(16, 4, 3))
         json_path = self.files.path("out.json")
+        first = ("avgblend-bench: ファイル名 = [photo.old.bmp]\n"
+                 "avgblend-bench: ビットマップサイズ= 16 x 8\n")
         cases = [
-            ([self.a, not_bmp], "エラー：BMPフォーマットでは無い.\n"),
+            ([self.a, not_bmp], first +
+             "avgblend-bench: ファイル名 = [notes.txt]\n"
+             "エラー：BMPフォーマットでは無い.\n"),
             ([self.a, self.files.path("missing.bmp")],
-             "エラー：ファイルのオープンに失敗.\n"),
-            ([self.a, other], "エラー：画像のサイズが異なります.\n"),
+             first + "エラー：ファイルのオープンに失敗.\n"),
+            ([self.a, other], first +
+             "avgblend-bench: ファイル名 = [c.bmp]\n"
+             "avgblend-bench: ビットマップサイズ= 16 x 4\n"
+             "エラー：画像のサイズが異なります.\n"),
         ]
         for args, message in cases:
             with self.subTest(message=message):
                 status, out, err = run(args + ["--json", json_path])
                 self.assertEqual(status, 1)
+                # In the order printed: the name line before its error.
                 self.assertEqual(err, message)
-                self.assertNotIn("TSC", out)
+                self.assertEqual(out, "")
                 self.assertFalse(os.path.exists(json_path))
 
 

@@ -77,6 +77,20 @@ TEST(BlendPlanesTest, EmptyShapesWriteNothing) {
   }
 }
 
+// As many calls as the timed run makes, over 2^31 - 1 empty rows: without
+// the early return an unoptimised or sanitized build walks them for minutes,
+// which the test's time limit catches.
+TEST(BlendPlanesTest, EmptyRowsCostNothingHoweverManyThereAre) {
+  for (LONG width : {0, -4}) {
+    SCOPED_TRACE(width);
+    Planes p(64, 0);
+    for (int call = 0; call < 100; call++) {
+      BlendPlanes(&p.set, width, INT32_MAX);
+    }
+    for (BYTE b : p.dst) ASSERT_EQ(b, 0xA5);
+  }
+}
+
 TEST(BlendPlanesTest, RowsFollowEachOtherWithoutStrideAndStopAtTheEnd) {
   Planes p(8 * 3 * 4);
   for (size_t i = 0; i < p.src1.size(); i++) {

@@ -10,8 +10,9 @@ import termios
 import time
 import unittest
 
-from harness import (PROMPT, SAMPLES, TITLE, Run, XServer, expected_rgb,
-                     make_bmp, name_line, sample_pixels, size_line)
+from harness import (AVGBLEND, PROMPT, SAMPLES, TITLE, Run, XServer,
+                     expected_rgb, make_bmp, name_line, sample_pixels,
+                     size_line)
 
 FAIL = 255  # main returns -1
 
@@ -178,6 +179,26 @@ class FullRunTest(WithX):
             "エラー：この画像はウィンドウに描けません"
             "（8 x 2, 32 ビット, 圧縮形式 4）.\n")
 
+    def test_image_without_pixels_finishes_at_once_and_says_so(self):
+        # 54 bytes declaring 0 x 2147483647: the blend has nothing to do,
+        # whatever the other side, and the empty window gets one line.
+        for w, h in ((0, 2147483647), (0, 4), (8, 0)):
+            with self.subTest(size=(w, h)):
+                data, _ = make_bmp(w, h)
+                path = self.files.write("empty.bmp", data)
+                run = self.start([path, path])
+                self.assertTrue(run.wait_for_output(PROMPT, timeout=30),
+                                bytes(run.err))
+                self.x.probe("cover", self.x.find_window())  # paint again
+                run.press(b"k")
+                self.assertEqual(run.finish(), 0)
+                head = (name_line("empty.bmp") + size_line(w, h)) * 2
+                self.assertTrue(bytes(run.out).startswith(head + b"counter= "))
+                self.assertEqual(
+                    bytes(run.err).decode(),
+                    "エラー：画像に画素がないため、ウィンドウには何も表示されま"
+                    f"せん（{w} x {h}）.\n")
+
     def test_window_destroyed_from_outside_ends_with_zero(self):
         data, _ = make_bmp(8, 2)
         path = self.files.write("d.bmp", data)
@@ -222,12 +243,19 @@ class FailureTest(WithX):
                 self.expect(self.start(answers), out, err)
 
     def test_file_that_cannot_be_opened(self):
-        if os.geteuid() != 0:
-            self.fail("needs root to run the program as another user")
         good, _ = make_bmp(8, 3)
         path = self.files.write("locked.bmp", good)
         os.chmod(path, 0)
-        run = self.start([path], user=65534)  # nobody
+        kw = {}
+        if os.geteuid() == 0:
+            # Root opens any file, so the program runs as nobody, from a copy
+            # that nobody can reach wherever the build is (a home of mode
+            # 0700, say).
+            program = os.path.join(self.files.dir, "avgblend")
+            shutil.copy(AVGBLEND, program)
+            os.chmod(program, 0o755)
+            kw = dict(program=program, user=65534, cwd=self.files.dir)
+        run = self.start([path], **kw)
         self.expect(run, b"", "エラー：ファイルのオープンに失敗.\n".encode())
 
 

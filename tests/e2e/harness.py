@@ -184,7 +184,7 @@ class Run:
     tty is False, a pseudo-terminal of its own as controlling terminal."""
 
     def __init__(self, answers, display=None, tty=True, cwd=None, user=None,
-                 env_extra=None, stdin_tty=False):
+                 env_extra=None, stdin_tty=False, program=AVGBLEND):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if display:
@@ -202,6 +202,7 @@ class Run:
             if slave is not None:
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
             if user is not None:
+                os.setgroups([])
                 os.setgid(user)
                 os.setuid(user)
 
@@ -209,7 +210,7 @@ class Run:
         # starts the program from a shell: the file dialog is then used.
         stdin = slave if stdin_tty else subprocess.PIPE
         self.proc = subprocess.Popen(
-            [AVGBLEND], stdin=stdin, stdout=subprocess.PIPE,
+            [program], stdin=stdin, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, env=env, cwd=cwd, start_new_session=True,
             pass_fds=(slave,) if slave is not None else (),
             preexec_fn=child_setup)

@@ -20,6 +20,17 @@ NAMES = [
     "- x .bmp",
 ]
 SUBDIR = "dir with spaces/ディレクトリ"
+# Names that would act on the terminal if printed as they are, each with the
+# name line's text: control characters show as '?', and a backslash is an
+# ordinary character of a Linux name.
+HOSTILE = [
+    ("\x1b]0;owned\x07t.bmp", "?]0;owned?t.bmp"),   # title change
+    ("\x1b[2J\x1b[Hclear.bmp", "?[2J?[Hclear.bmp"),  # screen clear
+    ("evil\rgood.bmp", "evil?good.bmp"),
+    ("del\x7f.bmp", "del?.bmp"),
+    ("c1\u009b2J.bmp", "c1?2J.bmp"),                  # CSI as UTF-8 C2 9B
+    ("a\\b.bmp", "a\\b.bmp"),
+]
 ZENITY_ARGS = ["--file-selection", "--title=開く",
                "--file-filter=BMPファイル(*.bmp) | *.bmp"]
 
@@ -65,6 +76,24 @@ class PathTest(WithX):
                                  cwd=self.files.dir)
                 self.assertEqual(run.finish(), 0, bytes(run.err))
                 self.expect_loaded(run, [os.path.basename(p) for p in pair])
+
+    def test_control_characters_in_names_never_reach_the_terminal(self):
+        data, _ = make_bmp(8, 2)
+        for name, shown in HOSTILE:
+            with self.subTest(name=name):
+                path = self.files.write(name, data)
+                run = self.start([path, path], display=None, tty=False)
+                self.assertEqual(run.finish(), 0, bytes(run.err))
+                self.expect_loaded(run, [shown, shown])
+                self.assertNotIn(b"\x1b", bytes(run.out) + bytes(run.err))
+                # A missing file is refused with its path, shown the same way.
+                missing = os.path.join(self.files.dir, "no " + name)
+                run = self.start([missing], display=None, tty=False)
+                self.assertEqual(run.finish(), 255)
+                self.assertEqual(bytes(run.out), b"")
+                err = "エラー：ファイルが見つかりません [{}].\n".format(
+                    os.path.join(self.files.dir, "no " + shown)).encode()
+                self.assertEqual(bytes(run.err), err)
 
     def test_names_from_the_file_chooser_are_opened_as_they_are(self):
         bin_dir = os.path.join(self.files.dir, "bin")

@@ -26,7 +26,10 @@ TEST(SplitPath, SplitsDirectoryNameAndExtension) {
       {"/home/u/name.", "/home/u/", "name", "."},
       {"/home/u/", "/home/u/", "", ""},
       {"..", "", "..", ""},
-      {"C:\\dir\\x.bmp", "C:\\dir\\", "x", ".bmp"},  // no drives here
+      // No drives here, and a backslash is part of a name.
+      {"C:\\dir\\x.bmp", "", "C:\\dir\\x", ".bmp"},
+      {"/d/a\\b.bmp", "/d/", "a\\b", ".bmp"},
+      {"/d\\e/f.g\\h", "/d\\e/", "f", ".g\\h"},
       {"/dir/画像 1.bmp", "/dir/", "画像 1", ".bmp"},
       {"", "", "", ""},
   };

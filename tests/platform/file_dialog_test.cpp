@@ -249,7 +249,9 @@ TEST_F(PipedDialog, ReportsOffsetsAndTitleAsWindowsDoes) {
 }
 
 // A child on a terminal of its own, with a fake chooser program that logs
-// its arguments and answers from a script of "status path" lines.
+// its arguments and answers from a script of "status path" lines (status
+// "term": killed by SIGTERM). Like zenity it warns on standard error on
+// every run, and adds the file "errors" when there is one.
 class TerminalDialog : public testing::Test {
  protected:
   void SetUp() override {
@@ -275,8 +277,12 @@ class TerminalDialog : public testing::Test {
               "printf '%s\\n' \"$@\" >> \"$dir/args\"\n"
               "line=$(sed -n \"${n}p\" \"$dir/answers\")\n"
               "answer=${line#* }\n"
+              "echo '(zenity): dconf-WARNING **: failed to commit' >&2\n"
+              "[ -f \"$dir/errors\" ] && cat \"$dir/errors\" >&2\n"
               "[ -n \"$answer\" ] && printf '%s\\n' \"$answer\"\n"
-              "exit ${line%% *}\n");
+              "status=${line%% *}\n"
+              "[ \"$status\" = term ] && kill -TERM $$\n"
+              "exit $status\n");
     chmod(script.c_str(), 0755);
     WriteFile(dir_ + "/bin/answers", answers);
   }
@@ -295,6 +301,7 @@ class TerminalDialog : public testing::Test {
         unsetenv("DISPLAY");
       }
       setenv("PATH", path.c_str(), 1);
+      setenv("HOME", (dir_ + "/home").c_str(), 1);
       int errors =
           open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(errors, STDERR_FILENO);
@@ -340,6 +347,44 @@ TEST_F(TerminalDialog, ZenityCancelledOrSilentIsACancel) {
   EXPECT_EQ(Errors(), "");
 }
 
+// What the chooser says on standard error is shown only when it fails, each
+// control character as '?', with how it ended.
+TEST_F(TerminalDialog, ZenityFailureShowsWhatItSaid) {
+  const char kWarning[] = "(zenity): dconf-WARNING **: failed to commit\n";
+  struct {
+    const char* answers;
+    const char* ended;
+  } cases[] = {
+      {"255 \n", "エラー：zenity が終了コード 255 で終わりました.\n"},
+      {"5 \n", "エラー：zenity が終了コード 5 で終わりました.\n"},
+      {"term \n", "エラー：zenity がシグナル 15 で終わりました.\n"},
+  };
+  for (const auto& test : cases) {
+    InstallFake("zenity", test.answers);
+    WriteFile(dir_ + "/bin/errors", "This option is not \x1b[1mavailable\n");
+    std::filesystem::remove(dir_ + "/bin/calls");
+    EXPECT_EQ(RunOnTerminal(":99", dir_ + "/bin:/usr/bin:/bin", ""), "0 ")
+        << test.answers;
+    EXPECT_EQ(Errors(), std::string(kWarning) +
+                            "This option is not ?[1mavailable\n" + test.ended)
+        << test.answers;
+  }
+}
+
+// Gtk's zenity ends with status 1, like a cancel, when it cannot open the
+// display: it could not start, so the terminal asks instead.
+TEST_F(TerminalDialog, ZenityThatCannotOpenTheDisplayLeavesItToThePrompt) {
+  InstallFake("zenity", "1 \n");
+  WriteFile(dir_ + "/bin/errors",
+            "(zenity): Gtk-WARNING **: cannot open display: :99\n");
+  EXPECT_EQ(RunOnTerminal(":99", dir_ + "/bin:/usr/bin:/bin", "a b.bmp\n"),
+            "1 " + dir_ + "/a b.bmp");
+  EXPECT_EQ(Errors(),
+            "(zenity): dconf-WARNING **: failed to commit\n"
+            "(zenity): Gtk-WARNING **: cannot open display: :99\n"
+            "BMPファイル(*.bmp)のパスを入力してください: ");
+}
+
 TEST_F(TerminalDialog, ZenityAnswerThatIsNoFileIsAskedAgain) {
   InstallFake("zenity", "0 " + dir_ + "/gone.bmp\n0 " + dir_ + "/a b.bmp\n");
   EXPECT_EQ(RunOnTerminal(":99", dir_ + "/bin:/usr/bin:/bin", ""),
@@ -371,6 +416,42 @@ TEST_F(TerminalDialog, PromptsOnTheTerminalOtherwise) {
                             "/gone.bmp].\n" + prompt);
   }
   EXPECT_EQ(Args(), "");  // the fake was never run
+}
+
+// Only when the text as typed names no file is it read as a shell would:
+// quotes and spaces of a pasted path dropped, "~/" as home.
+TEST_F(TerminalDialog, PromptTakesAPastedPathAndHome) {
+  std::filesystem::create_directory(dir_ + "/home");
+  WriteFile(dir_ + "/home/c.bmp", "BM");
+  WriteFile(dir_ + "/'q.bmp' ", "BM");
+  const std::string prompt = "BMPファイル(*.bmp)のパスを入力してください: ";
+  struct {
+    std::string typed;
+    std::string chosen;
+    std::string refused;  // the path the refusal names, or none
+  } cases[] = {
+      {"'" + dir_ + "/a b.bmp' \n", dir_ + "/a b.bmp", ""},
+      {" \"a b.bmp\"\n", dir_ + "/a b.bmp", ""},
+      {"~/c.bmp\n", dir_ + "/home/c.bmp", ""},
+      {"'~/c.bmp'\n", dir_ + "/home/c.bmp", ""},
+      // A name that really has them is taken as it is.
+      {"'q.bmp' \n", dir_ + "/'q.bmp' ", ""},
+      // A refusal names the path as read.
+      {"'" + dir_ + "/gone.bmp' \na b.bmp\n", dir_ + "/a b.bmp",
+       dir_ + "/gone.bmp"},
+      {"~/gone.bmp\na b.bmp\n", dir_ + "/a b.bmp", dir_ + "/home/gone.bmp"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(RunOnTerminal(nullptr, dir_ + "/empty", test.typed),
+              "1 " + test.chosen)
+        << test.typed;
+    std::string refusal;
+    if (!test.refused.empty()) {
+      refusal =
+          "エラー：ファイルが見つかりません [" + test.refused + "].\n" + prompt;
+    }
+    EXPECT_EQ(Errors(), prompt + refusal) << test.typed;
+  }
 }
 
 TEST_F(TerminalDialog, PromptCancelledByEmptyLineOrEndOfInput) {

@@ -124,28 +124,42 @@ TEST(MessageBytesTest, LoaderWritesShiftJisLinesWithCrLf) {
   remove(path.c_str());
 }
 
-// In code page 932 the second byte of many characters is 0x5C, the
-// backslash: "表" is 95 5C. The name line must not take it for a directory.
-TEST(MessageBytesTest, NameLineKeepsAShiftJisNameEndingInBackslashByte) {
+// Shift_JIS names show unchanged: the second byte of many characters is
+// 0x5C, the backslash ("表" is 95 5C), which must not be taken for a
+// directory, and a half-width katakana C2 before a lead byte of 0x80 to 0x9F
+// is not a UTF-8 control character here. A control byte still shows as '?'.
+TEST(MessageBytesTest, NameLineShowsShiftJisNamesUnchanged) {
   ASSERT_EQ(GetACP(), 932u) << "the tests run with a Japanese ANSI code page";
+  const struct {
+    const char* name;   // hex, the file's name in code page 932
+    const char* shown;  // hex, between the brackets of the name line
+  } cases[] = {
+      {"95 5C 2E 62 6D 70", "95 5C 2E 62 6D 70"},        // 表.bmp
+      {"C2 95 5C 2E 62 6D 70", "C2 95 5C 2E 62 6D 70"},  // ﾂ表.bmp
+      {"C2 81 40 83 5C 2E 62 6D 70", "C2 81 40 83 5C 2E 62 6D 70"},  // ﾂ　ソ
+      {"61 7F 2E 62 6D 70", "61 3F 2E 62 6D 70"},  // a DEL .bmp
+  };
   char dir[MAX_PATH];
   GetTempPathA(sizeof dir, dir);
-  std::string path = std::string(dir) + FromHex("95 5C 2E 62 6D 70");
   std::vector<uint8_t> file = MakeBmp(BmpShape());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(file.data(), 1, file.size(), f);
-  fclose(f);
-  BYTE* slot = nullptr;
-  BITMAPFILEHEADER header;
-  CapturedOutput got =
-      CaptureOutput([&] { LoadBitmapFile(path.c_str(), &slot, &header); });
-  // "ファイル名 = [表.bmp]"
-  EXPECT_EQ(Hex(got.out.substr(0, got.out.find('\n') + 1)),
-            Hex(FromHex("83 74 83 40 83 43 83 8B 96 BC 20 3D 20 5B 95 5C 2E 62 "
-                        "6D 70 5D 0D 0A")));
-  free(slot);
-  remove(path.c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = std::string(dir) + FromHex(c.name);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    BYTE* slot = nullptr;
+    BITMAPFILEHEADER header;
+    CapturedOutput got =
+        CaptureOutput([&] { LoadBitmapFile(path.c_str(), &slot, &header); });
+    // "ファイル名 = [" name "]" CR LF
+    EXPECT_EQ(Hex(got.out.substr(0, got.out.find('\n') + 1)),
+              Hex(FromHex("83 74 83 40 83 43 83 8B 96 BC 20 3D 20 5B") +
+                  FromHex(c.shown) + FromHex("5D 0D 0A")));
+    free(slot);
+    remove(path.c_str());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 build tree, booted once, and a private X server for every session."""
 
 import fcntl
+import ntpath
 import os
 import shutil
 import subprocess
@@ -118,3 +119,27 @@ class Session:
 def unix_to_windows_path(path):
     """The Z: drive path Wine shows for a Unix path."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def running_programs(prefix, name):
+    """The live processes of the prefix that run the Windows program name
+    (its file name, in any case), as (pid, command line) pairs. Wine puts
+    the program's Windows path first on the Unix command line; processes of
+    other users and other prefixes are passed over."""
+    mark = b"WINEPREFIX=" + os.fsencode(prefix)
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        program = ntpath.basename(args[0].decode(errors="replace").strip())
+        if mark in environ and program.lower() == name.lower():
+            found.append((int(pid),
+                          b" ".join(args).decode(errors="replace").strip()))
+    return found

@@ -2,11 +2,13 @@
 dialog answered by typing a path and Enter, the bytes of standard output and
 standard error checked as a Windows console program writes them (Shift_JIS,
 CR LF), the window's picture compared pixel by pixel with the blend, and the
-run ended with the close box or a cancelled dialog.
+run ended with the close box, a cancelled dialog or a key typed into the
+console window the program runs in.
 
 Needs AVGBLEND_EXE (the program), X11_PROBE (tests/e2e/x11_probe built for
 this machine) and WINEPREFIX (the tests' prefix, created on first use)."""
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -15,7 +17,8 @@ import tempfile
 import time
 import unittest
 
-from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
+from wine import (Session, running_programs, stop_server,  # puts tests/e2e
+                  unix_to_windows_path)                   # on the path
 from harness import (SAMPLES, TITLE, expected_rgb, make_bmp, read_ppm,
                      sample_pixels, start_draining)
 
@@ -44,12 +47,14 @@ PROMPT = console("Enterキーを押せば終わります...")
 
 class WineRun:
     """avgblend.exe started under Wine in the session, its two streams
-    collected as they come."""
+    collected as they come. With launcher "wineconsole" it runs in a console
+    window of Wine's own: its lines go to that window, the streams carry only
+    Wine's diagnostics, and the exit status is the program's."""
 
-    def __init__(self, session):
+    def __init__(self, session, launcher="wine"):
         self.session = session
         self.proc = subprocess.Popen(
-            ["wine", AVGBLEND_EXE], env=session.env, stdin=subprocess.DEVNULL,
+            [launcher, AVGBLEND_EXE], env=session.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True)
         self.out, self.err, self.readers = start_draining(self.proc)
@@ -124,6 +129,13 @@ class WineRun:
             self.proc.wait()
         for t in self.readers:
             t.join(10)
+        # What the launcher started (a console's program) can outlive it and
+        # hold the streams open; closing a stream that is being read would
+        # hang.
+        if any(t.is_alive() for t in self.readers):
+            stop_server(self.session.env)
+            for t in self.readers:
+                t.join(10)
         self.proc.stdout.close()
         self.proc.stderr.close()
 
@@ -243,6 +255,125 @@ class FailureTest(WineTest):
                 self.assertEqual(run.finish(), FAIL)
                 self.assertEqual(bytes(run.out), out)
                 self.assertEqual(run.program_err(), err)
+
+
+class ConsoleKeyTest(WineTest):
+    """The program in a console window of Wine's own on the private X server,
+    since only there do typed keys become console input; the keys are typed
+    into that window with xdotool."""
+
+    def start_in_console(self, paths):
+        run = WineRun(self.session, launcher="wineconsole")
+        self.runs.append(run)
+        for path in paths:
+            run.answer_dialog(path)
+        return run
+
+    def mapped_windows(self, *search):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", *search],
+                           env=self.session.env, capture_output=True,
+                           timeout=30)
+        return r.stdout.decode().split()
+
+    def seen(self, run):
+        """What is on the screen, for a failure message."""
+        titles = []
+        for window in self.mapped_windows("--name", ""):
+            r = subprocess.run(["xdotool", "getwindowname", window],
+                               env=self.session.env, capture_output=True,
+                               timeout=30)
+            titles.append(r.stdout.decode().strip())
+        console = "running" if run.proc.poll() is None else "ended"
+        programs = running_programs(self.session.prefix, "avgblend.exe")
+        return (f"windows shown: {titles}; the console {console}; "
+                f"avgblend.exe processes {programs}; Wine printed "
+                f"{bytes(run.err)!r}")
+
+    def console_window(self, run, timeout=30):
+        """The one mapped window of Wine's console host."""
+        deadline = time.time() + timeout
+        while time.time() < deadline and run.proc.poll() is None:
+            found = self.mapped_windows("--classname", "^conhost\\.exe$")
+            if len(found) == 1:
+                return found[0]
+            time.sleep(0.1)
+        self.fail("no single console window; " + self.seen(run))
+
+    def focus_console(self, run):
+        """Gives the console window the focus the way a user does, with a
+        click into it. The image window took the focus when it opened and
+        lies over the console; without a window manager Wine makes a window
+        the active one on a click, not on the X focus alone."""
+        console = self.console_window(run)
+        run.xdotool("windowraise", console)
+        run.xdotool("mousemove", "--sync", "--window", console, "60", "60",
+                    "click", "1")
+        run.xdotool("windowfocus", "--sync", console)
+
+    def still_waiting(self, run):
+        """The program's process is there and its window is up: a key now
+        comes during the wait."""
+        return (run.proc.poll() is None and
+                running_programs(self.session.prefix, "avgblend.exe") and
+                run.probe("find", TITLE, "0").returncode == 0)
+
+    def status(self, run):
+        """The exit status the console passes on from the program."""
+        try:
+            run.proc.wait(60)
+        except subprocess.TimeoutExpired:
+            self.fail("avgblend.exe did not end; " + self.seen(run))
+        return run.finish()
+
+    def check_nothing_left(self, run):
+        deadline = time.time() + 10
+        while running_programs(self.session.prefix, "avgblend.exe"):
+            if time.time() > deadline:
+                self.fail("left running; " + self.seen(run))
+            time.sleep(0.1)
+
+    @contextlib.contextmanager
+    def stopping_wine_on_failure(self):
+        """Leaves nothing of a failed run for the next one."""
+        try:
+            yield
+        except BaseException:
+            stop_server(self.session.env)
+            raise
+
+    def check_key_ends_wait(self, paths, key, alone=()):
+        run = self.start_in_console(paths)
+        run.find_window(TITLE)
+        self.focus_console(run)
+        for modifier in alone:
+            run.xdotool("key", modifier)
+        if alone:
+            time.sleep(1)  # time for a keystroke taken wrongly to end the run
+        self.assertTrue(self.still_waiting(run),
+                        "ended before the key; " + self.seen(run))
+        run.xdotool("key", key)
+        self.assertEqual(self.status(run), 0)
+        self.check_nothing_left(run)
+
+    def test_letter_enter_and_escape_each_end_the_wait_with_zero(self):
+        data1, _ = make_bmp(160, 40, seed=5)
+        data2, _ = make_bmp(160, 40, seed=6)
+        paths = [self.write("one.bmp", data1), self.write("two.bmp", data2)]
+        # A modifier pressed alone is no keystroke: the letter's run tries
+        # two first.
+        cases = [("letter", "x", ["Shift_L", "Control_L"]),
+                 ("Enter", "Return", []),
+                 ("Esc", "Escape", [])]
+        for label, key, alone in cases:
+            with self.subTest(label), self.stopping_wine_on_failure():
+                self.check_key_ends_wait(paths, key, alone)
+
+    def test_console_passes_on_the_programs_status(self):
+        # A cancelled dialog ends the run with -1.
+        with self.stopping_wine_on_failure():
+            run = self.start_in_console([None])
+            self.assertEqual(self.status(run), FAIL)
+            self.check_nothing_left(run)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,76 @@
+#include "kernels/blend_dispatch.h"
+
+#include <cstring>
+
+#include "kernels/blend_threaded.h"
+
+static int AlwaysSupported(void) { return 1; }
+
+const BlendIsa g_blendIsas[] = {
+    {"byte", AlwaysSupported, 1, BlendBytesByteLoop, nullptr, nullptr, nullptr},
+    {"sse2", Sse2Supported, 16, BlendBytesSse2, BlendBytesSse2Stream,
+     OrBytesSse2, OrBytesSse2Stream},
+    {"avx2", Avx2Supported, 32, BlendBytesAvx2, BlendBytesAvx2Stream,
+     OrBytesAvx2, OrBytesAvx2Stream},
+};
+const int g_blendIsaCount = sizeof g_blendIsas / sizeof g_blendIsas[0];
+
+int g_blendIsaLevel = 0;
+
+// Assumed until InitBlendDispatch reads the caches, and when the CPU
+// describes none.
+CacheLevel g_blendCaches[kCacheLevels] = {
+    {32u << 10, 1}, {512u << 10, 1}, {8u << 20, 1}};
+
+// Measured with avgblend-bench --calibrate on an EPYC (Zen 3) VM with 512 KiB
+// of L2 and 32 MiB of L3: with one thread streaming wins from a fifth to a
+// quarter of the cache on, where the planes start to lose lines to each other
+// and to the other cores' data. (With 15 threads that VM's crossover stays
+// near 7 MiB a thread, as if each core had an L3 of its own, though its CPUID
+// describes one L3 for all 15.)
+const double kStreamShareOfCache = 0.25;
+
+int InitBlendDispatch(int maxLevel) {
+  if (maxLevel >= g_blendIsaCount) maxLevel = g_blendIsaCount - 1;
+  int level = 0;
+  for (int i = 1; i <= maxLevel; i++)
+    if (g_blendIsas[i].supported()) level = i;
+  g_blendIsaLevel = level;
+  CacheLevel levels[kCacheLevels];
+  DescribeCaches(levels);
+  if (CachePerThread(levels, 1) > 0)
+    memcpy(g_blendCaches, levels, sizeof levels);
+  return level;
+}
+
+int FindBlendIsa(const char* name) {
+  for (int i = 0; i < g_blendIsaCount; i++)
+    if (strcmp(g_blendIsas[i].name, name) == 0) return i;
+  return -1;
+}
+
+size_t StreamThreshold(int threads) {
+  if (threads < 1) threads = 1;
+  double perThread =
+      kStreamShareOfCache * (double)CachePerThread(g_blendCaches, threads);
+  return (size_t)(perThread * threads);
+}
+
+int ChoosesStreaming(size_t bytes, int threads) {
+  // Three planes of bytes each pass through the caches. Once a thread's
+  // share of them cannot stay there, ordinary stores make the CPU read every
+  // result line before overwriting it; streaming skips that read.
+  return g_blendIsas[g_blendIsaLevel].blendStream != nullptr &&
+         3 * (double)bytes > (double)StreamThreshold(threads);
+}
+
+BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
+  const BlendIsa* isa = &g_blendIsas[g_blendIsaLevel];
+  return ChoosesStreaming(bytes, threads) ? isa->blendStream : isa->blend;
+}
+
+void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
+                int threads) {
+  BlendBytesThreaded(ChooseBlendKernel(bytes, threads), dst, src1, src2, bytes,
+                     threads);
+}

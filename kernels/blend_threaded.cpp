@@ -1,0 +1,180 @@
+#include "kernels/blend_threaded.h"
+
+#include <immintrin.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <cstdint>
+
+static const size_t kLine = 64;
+
+// More bands than this would not fit in a ticket (below).
+static const int kMaxBands = 1024;
+
+// Workers are started once and kept: starting a thread per band per call
+// costs tens of microseconds each, as much as blending a megabyte. Between
+// jobs each worker spins a while before it sleeps, since waking a sleeping
+// thread costs about as much again, and blends tend to come in runs.
+static const int64_t kSpinBeforeSleepNs = 200000;
+
+// One blend split into bands: band k of count runs on worker k, band 0 on
+// the caller. Written by the caller only while no worker is running.
+typedef struct BandJob {
+  BlendBytesFn kernel;
+  BYTE* dst;
+  const BYTE* src1;
+  const BYTE* src2;
+  size_t bytes;
+  int count;  // bands
+} BandJob;
+
+// The workers and what they share. The words marked atomic are only read
+// and written with the __atomic builtins (sequentially consistent).
+typedef struct Crew {
+  pthread_mutex_t callLock;  // one blend at a time
+  BandJob job;
+  // Atomic: the job's number shifted left by 16, or'ed with how many workers
+  // take a band of it (bands 1..helpers; the caller runs the rest). One word,
+  // so a worker that sees a new job also sees whether it is in it.
+  uint64_t ticket;
+  int busy;      // atomic: helpers still running the current job
+  int sleepers;  // atomic: workers waiting on wake
+  pthread_mutex_t sleepLock;
+  pthread_cond_t wake;
+  int workers;  // started so far (only the caller changes it)
+} Crew;
+
+// Never destroyed: detached workers wait on it until the process ends.
+static Crew g_crew = {
+    PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, 0, PTHREAD_MUTEX_INITIALIZER,
+    PTHREAD_COND_INITIALIZER,  0};
+
+// What a worker is started with.
+typedef struct WorkerStart {
+  int band;
+  uint64_t seen;  // the ticket when it started, not a job for it
+} WorkerStart;
+
+static WorkerStart g_starts[kMaxBands];
+
+static uint64_t LoadTicket(const Crew* crew) {
+  return __atomic_load_n(&crew->ticket, __ATOMIC_SEQ_CST);
+}
+
+static int64_t NowNs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+// Where band k of count ends, as an offset from dst: a line boundary of dst,
+// or the end.
+static size_t BandEnd(const BYTE* dst, size_t bytes, int k, int count) {
+  if (k + 1 >= count) return bytes;
+  size_t share = bytes / (size_t)count * (size_t)(k + 1) +
+                 bytes % (size_t)count * (size_t)(k + 1) / (size_t)count;
+  uintptr_t end =
+      ((uintptr_t)dst + share + kLine - 1) & ~(uintptr_t)(kLine - 1);
+  size_t offset = (size_t)(end - (uintptr_t)dst);
+  return offset < bytes ? offset : bytes;
+}
+
+static void RunBand(const BandJob* job, int k) {
+  size_t start = k == 0 ? 0 : BandEnd(job->dst, job->bytes, k - 1, job->count);
+  size_t end = BandEnd(job->dst, job->bytes, k, job->count);
+  if (end > start)
+    job->kernel(job->dst + start, job->src1 + start, job->src2 + start,
+                end - start);
+}
+
+// Waits until the ticket differs from seen and returns it.
+static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
+  int64_t until = NowNs() + kSpinBeforeSleepNs;
+  for (int spin = 1;; spin++) {
+    uint64_t ticket = LoadTicket(crew);
+    if (ticket != seen) return ticket;
+    if (spin % 64 == 0) {
+      if (NowNs() > until) break;
+      // Lets a descheduled thread of the same job run where this one spins.
+      sched_yield();
+    }
+    _mm_pause();
+  }
+  pthread_mutex_lock(&crew->sleepLock);
+  // Counted before the ticket is read again, and the caller reads the count
+  // after storing the ticket (both sequentially consistent), so either this
+  // sees the new ticket or the caller sees a sleeper to wake.
+  __atomic_add_fetch(&crew->sleepers, 1, __ATOMIC_SEQ_CST);
+  while (LoadTicket(crew) == seen)
+    pthread_cond_wait(&crew->wake, &crew->sleepLock);
+  __atomic_sub_fetch(&crew->sleepers, 1, __ATOMIC_SEQ_CST);
+  pthread_mutex_unlock(&crew->sleepLock);
+  return LoadTicket(crew);
+}
+
+static void* RunWorker(void* arg) {
+  const WorkerStart* start = (const WorkerStart*)arg;
+  Crew* crew = &g_crew;
+  int k = start->band;
+  uint64_t seen = start->seen;
+  for (;;) {
+    seen = AwaitTicket(crew, seen);
+    // A job with fewer helpers does not wait for this one, and may be
+    // replaced at any time, so its fields are not read.
+    if (k > (int)(seen & 0xFFFF)) continue;
+    RunBand(&crew->job, k);
+    __atomic_sub_fetch(&crew->busy, 1, __ATOMIC_SEQ_CST);
+  }
+  return NULL;
+}
+
+// Grows the crew to wanted workers if it can; a thread that cannot be
+// started leaves its bands to the caller, slower but never missing.
+static void StartWorkers(Crew* crew, int wanted) {
+  while (crew->workers < wanted) {
+    WorkerStart* start = &g_starts[crew->workers + 1];
+    start->band = crew->workers + 1;
+    start->seen = LoadTicket(crew);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, RunWorker, start) != 0) return;
+    pthread_detach(thread);
+    crew->workers++;
+  }
+}
+
+void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
+                        const BYTE* src2, size_t bytes, int threads) {
+  int count = threads < 1 ? 1 : threads > kMaxBands ? kMaxBands : threads;
+  size_t lines = bytes / kLine + 1;
+  if ((size_t)count > lines) count = (int)lines;
+  if (count == 1) {
+    kernel(dst, src1, src2, bytes);
+    return;
+  }
+  Crew* crew = &g_crew;
+  pthread_mutex_lock(&crew->callLock);
+  StartWorkers(crew, count - 1);
+  int helpers = crew->workers < count - 1 ? crew->workers : count - 1;
+  crew->job = {kernel, dst, src1, src2, bytes, count};
+  __atomic_store_n(&crew->busy, helpers, __ATOMIC_SEQ_CST);
+  uint64_t number = (LoadTicket(crew) >> 16) + 1;
+  __atomic_store_n(&crew->ticket, number << 16 | (uint64_t)helpers,
+                   __ATOMIC_SEQ_CST);
+  if (__atomic_load_n(&crew->sleepers, __ATOMIC_SEQ_CST) > 0) {
+    // Taken and dropped so no worker is between its check and its wait.
+    pthread_mutex_lock(&crew->sleepLock);
+    pthread_mutex_unlock(&crew->sleepLock);
+    pthread_cond_broadcast(&crew->wake);
+  }
+  RunBand(&crew->job, 0);
+  for (int k = helpers + 1; k < count; k++) RunBand(&crew->job, k);
+  for (int spin = 1; __atomic_load_n(&crew->busy, __ATOMIC_SEQ_CST) > 0;
+       spin++) {
+    if (spin % 64 == 0)
+      sched_yield();
+    else
+      _mm_pause();
+  }
+  pthread_mutex_unlock(&crew->callLock);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+// The data caches as CPUID describes them, and what one of several blending
+// threads can count on.
+
+enum { kCacheLevels = 3 };
+
+typedef struct CacheLevel {
+  size_t bytes;  // one instance; 0 when the CPU describes none at this level
+  int sharedBy;  // logical CPUs that share one instance
+} CacheLevel;
+
+// The data (or unified) cache of each level, levels[0] the L1d, from CPUID
+// leaf 4 (Intel) or 0x8000001D (AMD).
+void DescribeCaches(CacheLevel levels[kCacheLevels]);
+
+// The size of the largest cache the CPU describes (its last level), in bytes;
+// 0 when it describes none.
+size_t LastLevelCacheBytes(void);
+
+// The cache one of threads threads blending at once can keep its planes in:
+// its L2 and its share of the L3. Threads beyond those that share one L3 are
+// taken to run under another instance of it. 0 when nothing is described.
+size_t CachePerThread(const CacheLevel levels[kCacheLevels], int threads);

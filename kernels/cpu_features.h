@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the processor reports about itself through CPUID and XGETBV.
+
+// Fills regs with eax, ebx, ecx, edx of CPUID leaf/subleaf. Returns 1, or 0
+// with regs zeroed when the CPU does not have that leaf.
+int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]);
+
+// XCR0, the register states the operating system saves and restores across
+// context switches; 0 when the OS has not enabled XSAVE, since reading it
+// then faults.
+uint64_t ReadSavedStateMask(void);
+
+// The processor's brand string, trimmed, into name of size bytes; an
+// empty string when the CPU has none.
+void ReadCpuBrand(char* name, size_t size);

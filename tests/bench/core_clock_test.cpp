@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "bench/core_clock.h"
+
+namespace {
+
+TEST(CoreClockTest, PortLimitIsOneVectorOfResultPerCoreCycle) {
+  struct {
+    int vectorBytes;
+    double cyclesPerTick, want;
+  } cases[] = {
+      {32, 1.0, 1.0 / 32}, {32, 1.43, 1.0 / (32 * 1.43)},
+      {16, 2.0, 1.0 / 32}, {64, 0.5, 1.0 / 32},
+      {32, 0.0, 0.0},      {0, 1.4, 0.0},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vectorBytes << " bytes, "
+                                    << c.cyclesPerTick << " cycles a tick");
+    EXPECT_DOUBLE_EQ(PortLimitTicksPerByte(c.vectorBytes, c.cyclesPerTick),
+                     c.want);
+  }
+}
+
+// Not a speed: a ratio of two clocks, which on any x86 of this century lies
+// well within these bounds, while a chain folded away or a counter misread
+// would not.
+TEST(CoreClockTest, CoreCyclesPerTickIsAPlausibleRatio) {
+  double ratio = MeasureCoreCyclesPerTick();
+  EXPECT_GT(ratio, 0.05);
+  EXPECT_LT(ratio, 20.0);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+"""Job control the way a person uses it: avgblend started from an interactive
+bash on a terminal of its own, stopped with Ctrl-Z and brought back with fg,
+or started in the background. One key must still end the wait, and the
+program must never be stopped for touching a terminal that is not its own."""
+
+import fcntl
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+from harness import AVGBLEND, PROMPT, make_bmp
+
+
+class Shell:
+    """bash -i on a fresh pseudo-terminal, with job control, reading lines
+    without readline so that the terminal's mode is the shell's own."""
+
+    def __init__(self, cwd):
+        self.master, self.slave = os.openpty()
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(PS1="$ ", TERM="dumb", HISTFILE="/dev/null")
+
+        def child_setup():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen(
+            ["bash", "--norc", "--noprofile", "--noediting", "-i"],
+            stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
+            cwd=cwd, start_new_session=True, preexec_fn=child_setup)
+        self.out = bytearray()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.out += chunk
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def wait_for(self, needle, start=0, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            at = self.out.find(needle, start)
+            if at >= 0:
+                return at + len(needle)
+            time.sleep(0.02)
+        raise AssertionError(f"no {needle!r} in {bytes(self.out)!r}")
+
+    def wait_for_keys_mode(self, timeout=20):
+        """Until the terminal is in the program's one-key mode, no echo."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            lflag = termios.tcgetattr(self.slave)[3]
+            if not lflag & (termios.ECHO | termios.ICANON):
+                return
+            time.sleep(0.02)
+        raise AssertionError(f"echo still on; terminal shows {bytes(self.out)!r}")
+
+    def status_of_last(self, timeout=20):
+        mark = len(self.out)
+        self.send(b"echo status=$?\n")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = re.search(rb"status=(\d+)", bytes(self.out[mark:]))
+            if found:
+                return found.group(1)
+            time.sleep(0.02)
+        raise AssertionError(f"no status in {bytes(self.out[mark:])!r}")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            os.close(fd)
+        self.reader.join(5)
+
+
+class JobControlTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="avgblend-jobs-")
+        data, _ = make_bmp(8, 2)
+        with open(os.path.join(self.dir, "a.bmp"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(self.dir, "list"), "w") as f:
+            f.write("a.bmp\na.bmp\n")
+        self.shell = Shell(self.dir)
+        self.shell.wait_for(b"$ ")
+
+    def tearDown(self):
+        self.shell.close()
+        for name in ("a.bmp", "list"):
+            os.remove(os.path.join(self.dir, name))
+        os.rmdir(self.dir)
+
+    def expect_running_in_background(self):
+        sh = self.shell
+        time.sleep(0.5)  # long enough for a stop by SIGTTOU to show
+        mark = len(sh.out)
+        sh.send(b"jobs\n")
+        end = sh.wait_for(b"$ ", sh.wait_for(b"jobs", mark))
+        listing = bytes(sh.out[mark:end])
+        self.assertIn(b"Running", listing)
+        self.assertNotIn(b"Stopped", listing)
+        lflag = termios.tcgetattr(sh.slave)[3]
+        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON,
+                        "a background job must not change the terminal")
+
+    def test_one_key_ends_the_wait_after_ctrl_z_and_fg(self):
+        sh = self.shell
+        sh.send(f"'{AVGBLEND}' < list\n".encode())
+        sh.wait_for(PROMPT)
+        sh.wait_for_keys_mode()
+        mark = len(sh.out)
+        sh.send(b"\x1a")
+        sh.wait_for(b"Stopped", mark)
+        lflag = termios.tcgetattr(sh.slave)[3]
+        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON,
+                        "the stopped program must leave the shell its mode")
+        sh.send(b"fg\n")
+        sh.wait_for_keys_mode()
+        # Stopped again and continued in the background, it leaves the
+        # terminal alone until it is brought to the foreground.
+        mark = len(sh.out)
+        sh.send(b"\x1a")
+        sh.wait_for(b"Stopped", mark)
+        sh.send(b"bg\n")
+        self.expect_running_in_background()
+        sh.send(b"fg\n")
+        sh.wait_for_keys_mode()
+        mark = len(sh.out)
+        sh.send(b"x")
+        sh.wait_for(b"$ ", mark)
+        self.assertNotIn(b"x", bytes(sh.out[mark:]), "the key was echoed")
+        self.assertEqual(sh.status_of_last(), b"0")
+
+    def test_started_in_the_background_it_is_not_stopped(self):
+        sh = self.shell
+        sh.send(f"'{AVGBLEND}' < list &\n".encode())
+        sh.wait_for(PROMPT)
+        self.expect_running_in_background()
+        sh.send(b"fg\n")
+        sh.wait_for_keys_mode()
+        mark = len(sh.out)
+        sh.send(b"q")
+        sh.wait_for(b"$ ", mark)
+        self.assertEqual(sh.status_of_last(), b"0")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "blend/blend_planes.h"
+#include "kernels/blend_threaded.h"
+#include "kernel_cases.h"
+
+namespace {
+
+const int kThreadCounts[] = {1, 2, 3, 4, 7, 15, 64};
+
+class BlendThreadedTest : public testing::TestWithParam<KernelCase> {};
+
+TEST_P(BlendThreadedTest, MatchesTheByteLoopAtEveryThreadCount) {
+  if (!KernelRunsHere(GetParam())) return;
+  std::mt19937 rng(99);
+  // Lengths from below one line per thread to several megabytes, and the
+  // 65,536 pairs as one plane.
+  const size_t lengths[] = {
+      0, 1, 63, 64, 65, 1000, 4096 + 17, 65536, (3u << 20) + 5};
+  for (size_t bytes : lengths) {
+    std::vector<BYTE> src1(bytes + 64), src2(bytes + 64);
+    for (size_t i = 0; i < src1.size(); i++) {
+      src1[i] = bytes == 65536 ? (BYTE)(i >> 8) : (BYTE)rng();
+      src2[i] = bytes == 65536 ? (BYTE)i : (BYTE)rng();
+    }
+    size_t pixels = (bytes + 3) / 4;
+    std::vector<BYTE> want(pixels * 4);
+    PlaneSet planes = {want.data(), src1.data() + 3, src2.data() + 9};
+    BlendPlanes(&planes, (LONG)pixels, 1);
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(testing::Message()
+                   << bytes << " bytes, " << threads << " threads");
+      std::vector<BYTE> dst(bytes + 64, 0xA5);
+      BlendBytesThreaded(GetParam().kernel, dst.data() + 5, src1.data() + 3,
+                         src2.data() + 9, bytes, threads);
+      for (size_t i = 0; i < bytes; i++)
+        ASSERT_EQ(dst[5 + i], want[i]) << "byte " << i;
+      for (size_t i = 0; i < 5; i++) ASSERT_EQ(dst[i], 0xA5) << i;
+      for (size_t i = 5 + bytes; i < dst.size(); i++)
+        ASSERT_EQ(dst[i], 0xA5) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, BlendThreadedTest,
+                         testing::ValuesIn(AllKernels()), KernelCaseName);
+
+// Two callers at once share the workers; each must get its own plane.
+TEST(BlendThreadedCallersTest, ConcurrentCallersEachGetTheirOwnResult) {
+  const size_t bytes = 256 * 1024 + 12;
+  std::vector<BYTE> src1(bytes), src2(bytes), want(bytes);
+  for (size_t i = 0; i < bytes; i++) {
+    src1[i] = (BYTE)(i * 7 + (i >> 9));
+    src2[i] = (BYTE)(i * 13 + 5);
+  }
+  BlendBytesByteLoop(want.data(), src1.data(), src2.data(), bytes);
+  int wrong[2] = {0, 0};
+  auto caller = [&](int id) {
+    std::vector<BYTE> dst(bytes);
+    for (int round = 0; round < 50; round++) {
+      std::fill(dst.begin(), dst.end(), 0);
+      BlendBytesFn kernel =
+          id == 0 && Sse2Supported() ? BlendBytesSse2 : BlendBytesByteLoop;
+      BlendBytesThreaded(kernel, dst.data(), src1.data(), src2.data(), bytes,
+                         3 + id * 4 + round % 3);
+      if (dst != want) wrong[id]++;
+    }
+  };
+  std::thread first(caller, 0), second(caller, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
+}
+
+// A kernel that only notes which band it was given.
+struct Band {
+  BYTE* dst;
+  size_t bytes;
+};
+std::mutex g_bandsLock;
+std::vector<Band> g_bands;
+
+void RecordBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
+  std::lock_guard<std::mutex> hold(g_bandsLock);
+  g_bands.push_back({dst, bytes});
+}
+
+TEST(BlendThreadedBandsTest, BandsTileThePlaneOnLineBoundaries) {
+  alignas(64) static BYTE plane[10000];
+  struct {
+    size_t start, bytes;
+    int threads;
+    size_t wantBands;
+  } cases[] = {
+      {0, 10000 - 64, 4, 4}, {16, 9000, 7, 7}, {5, 64 * 3, 8, 4},
+      {0, 40, 4, 1},         {1, 0, 3, 1},     {0, 6400, 1, 1},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " bytes from " << c.start
+                                    << ", " << c.threads << " threads");
+    g_bands.clear();
+    BYTE* dst = plane + c.start;
+    BlendBytesThreaded(RecordBand, dst, plane, plane, c.bytes, c.threads);
+    std::sort(g_bands.begin(), g_bands.end(),
+              [](const Band& x, const Band& y) { return x.dst < y.dst; });
+    ASSERT_EQ(g_bands.size(), c.wantBands);
+    BYTE* next = dst;
+    for (const Band& band : g_bands) {
+      EXPECT_EQ(band.dst, next) << "bands must be contiguous";
+      if (band.dst != dst) {
+        EXPECT_EQ((uintptr_t)band.dst % 64, 0u) << "band not on a line";
+      }
+      next = band.dst + band.bytes;
+    }
+    EXPECT_EQ(next, dst + c.bytes);
+  }
+}
+
+}  // namespace
