@@ -131,6 +131,21 @@ static double TimeUntilShown(Display* d, Window w, const Visual* visual,
   return NowMs() - start;
 }
 
+// Prints the time from `start` until every sample shows, or says that they
+// never did and returns 0.
+static int PrintTimeUntilShown(Display* d, Window w, const Visual* visual,
+                               const Sample* samples, int count, double start,
+                               const char* format) {
+  double took = TimeUntilShown(d, w, visual, samples, count, start);
+  if (took < 0) {
+    fprintf(stderr, "\nwindow_probe: the picture did not show\n");
+    return 0;
+  }
+  printf(format, took);
+  fflush(stdout);
+  return 1;
+}
+
 static Window CreateCover(Display* d, Window w) {
   XWindowAttributes a;
   XGetWindowAttributes(d, w, &a);
@@ -180,13 +195,10 @@ int main(int argc, char** argv) {
   XWindowAttributes attributes;
   XGetWindowAttributes(d, w, &attributes);
   const Visual* visual = attributes.visual;
-  double first = TimeUntilShown(d, w, visual, samples, count, mappedAt);
-  if (first < 0) {
-    fprintf(stderr, "window_probe: the picture never showed\n");
+  if (!PrintTimeUntilShown(d, w, visual, samples, count, mappedAt,
+                           "map_to_paint_ms %.2f\n")) {
     return 1;
   }
-  printf("map_to_paint_ms %.2f\n", first);
-  fflush(stdout);
 
   Window cover = CreateCover(d, w);
   printf("repaint_ms");
@@ -202,13 +214,9 @@ int main(int argc, char** argv) {
     double start = NowMs();
     XUnmapWindow(d, cover);
     XFlush(d);
-    double took = TimeUntilShown(d, w, visual, samples, count, start);
-    if (took < 0) {
-      fprintf(stderr, "\nwindow_probe: no repaint\n");
+    if (!PrintTimeUntilShown(d, w, visual, samples, count, start, " %.2f")) {
       return 1;
     }
-    printf(" %.2f", took);
-    fflush(stdout);
   }
   printf("\n");
   XDestroyWindow(d, cover);

@@ -122,12 +122,12 @@ def read_ppm(path):
 # --- X server ---------------------------------------------------------------
 
 class XServer:
-    def __init__(self):
+    def __init__(self, screen="1280x1024x24"):
         if shutil.which("Xvfb") is None:
             raise RuntimeError("Xvfb is not installed (apt-get install xvfb)")
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", screen,
              "-nolisten", "tcp"],
             pass_fds=(w,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)

@@ -15,12 +15,14 @@ usage: memory_peak.py [AVGBLEND [WINDOW_PROBE]]
 """
 
 import os
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "e2e"))
+from harness import XServer  # noqa: E402
 
 WIDTH, HEIGHT = 7680, 4320
 PLANE = WIDTH * HEIGHT * 4
@@ -58,38 +60,6 @@ def window_samples():
         if rgb not in (0, 0xFFFFFF):
             points += [f"{x},0,{rgb:06x}", f"{x},{HEIGHT - 1},{rgb:06x}"]
     return points
-
-
-class XServer:
-    """A private Xvfb whose screen holds the whole window."""
-
-    def __init__(self):
-        if shutil.which("Xvfb") is None:
-            raise RuntimeError("Xvfb is not installed (apt-get install xvfb)")
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0",
-             f"{WIDTH + 64}x{HEIGHT + 64}x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        if not number.strip():
-            self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(20)
 
 
 def run(avgblend, paths, display=None, probe=None):
@@ -159,7 +129,8 @@ def main():
         for seed, path in enumerate(paths):
             write_bmp(path, seed)
         failed = check("without a display", run(avgblend, paths))
-        x = XServer()
+        # A screen that holds the whole window.
+        x = XServer(f"{WIDTH + 64}x{HEIGHT + 64}x24")
         try:
             failed |= check("with a display",
                             run(avgblend, paths, x.display, probe))

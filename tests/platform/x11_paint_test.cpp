@@ -219,6 +219,18 @@ bool HasPainted(void) { return CountLogged(WM_PAINT) > 0; }
 bool HasPaintedTwice(void) { return CountLogged(WM_PAINT) > 1; }
 bool HasQuit(void) { return g_windowLog.quitCount > 0; }
 
+// A window of the DIB's size that has shown it once through the message
+// loop; null when it was not made or not painted.
+HWND OpenPaintedWindow(const PaintedDib& dib) {
+  ShowOnPaint(dib);
+  HWND window =
+      CreateTestWindow(dib.width, dib.height, WS_VISIBLE | WS_SYSMENU);
+  if (window == NULL || !PumpMessagesUntil(HasPainted, kPumpTimeoutMs)) {
+    return NULL;
+  }
+  return window;
+}
+
 struct PaintCase {
   int depth;
   DibKind kind;
@@ -278,10 +290,8 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   Picture picture =
       c.width == 4 ? SmallPicture() : PatternPicture(c.width, c.height);
   PaintedDib dib = MakeDib(picture, c.kind);
-  ShowOnPaint(dib);
-  HWND window = CreateTestWindow(c.width, c.height, WS_VISIBLE | WS_SYSMENU);
+  HWND window = OpenPaintedWindow(dib);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   EXPECT_EQ(g_windowLog.paintResult, c.height);
   Window xid = XidOf(window);
   ExpectPicture(observer_, xid, picture);
@@ -344,10 +354,8 @@ using X11RepaintTest = XvfbTest;
 TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
   Picture picture = SmallPicture();
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  ShowOnPaint(dib);
-  HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
+  HWND window = OpenPaintedWindow(dib);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   Window xid = XidOf(window);
 
   // Another client covers the window and goes away again.
@@ -380,10 +388,8 @@ TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
 TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
   Picture picture = PatternPicture(1024, 600);
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  ShowOnPaint(dib);
-  HWND window = CreateTestWindow(1024, 600, WS_VISIBLE | WS_SYSMENU);
+  HWND window = OpenPaintedWindow(dib);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   Window xid = XidOf(window);
   ExpectPicture(observer_, xid, picture);
 
@@ -410,10 +416,8 @@ using X11LostPaintTest = XvfbTest;
 TEST_F(X11LostPaintTest, ServerGoneWhilePaintingEndsCleanly) {
   Picture picture = PatternPicture(1024, 768);
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  ShowOnPaint(dib);
-  HWND window = CreateTestWindow(1024, 768, WS_VISIBLE | WS_SYSMENU);
+  HWND window = OpenPaintedWindow(dib);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
 
   StderrCapture capture;
   BeginStderrCapture(&capture);
