@@ -120,45 +120,46 @@ class JobControlTest(unittest.TestCase):
         self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON,
                         "a background job must not change the terminal")
 
-    def test_one_key_ends_the_wait_after_ctrl_z_and_fg(self):
+    def stop_with_ctrl_z(self):
         sh = self.shell
-        sh.send(f"'{AVGBLEND}' < list\n".encode())
-        sh.wait_for(PROMPT)
-        sh.wait_for_keys_mode()
         mark = len(sh.out)
         sh.send(b"\x1a")
         sh.wait_for(b"Stopped", mark)
         lflag = termios.tcgetattr(sh.slave)[3]
         self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON,
                         "the stopped program must leave the shell its mode")
+
+    def expect_one_key_ends_it_after_fg(self, key):
+        sh = self.shell
+        sh.send(b"fg\n")
+        sh.wait_for_keys_mode()
+        mark = len(sh.out)
+        sh.send(key)
+        sh.wait_for(b"$ ", mark)
+        self.assertNotIn(key, bytes(sh.out[mark:]), "the key was echoed")
+        self.assertEqual(sh.status_of_last(), b"0")
+
+    def test_one_key_ends_the_wait_after_ctrl_z_and_fg(self):
+        sh = self.shell
+        sh.send(f"'{AVGBLEND}' < list\n".encode())
+        sh.wait_for(PROMPT)
+        sh.wait_for_keys_mode()
+        self.stop_with_ctrl_z()
         sh.send(b"fg\n")
         sh.wait_for_keys_mode()
         # Stopped again and continued in the background, it leaves the
         # terminal alone until it is brought to the foreground.
-        mark = len(sh.out)
-        sh.send(b"\x1a")
-        sh.wait_for(b"Stopped", mark)
+        self.stop_with_ctrl_z()
         sh.send(b"bg\n")
         self.expect_running_in_background()
-        sh.send(b"fg\n")
-        sh.wait_for_keys_mode()
-        mark = len(sh.out)
-        sh.send(b"x")
-        sh.wait_for(b"$ ", mark)
-        self.assertNotIn(b"x", bytes(sh.out[mark:]), "the key was echoed")
-        self.assertEqual(sh.status_of_last(), b"0")
+        self.expect_one_key_ends_it_after_fg(b"x")
 
     def test_started_in_the_background_it_is_not_stopped(self):
         sh = self.shell
         sh.send(f"'{AVGBLEND}' < list &\n".encode())
         sh.wait_for(PROMPT)
         self.expect_running_in_background()
-        sh.send(b"fg\n")
-        sh.wait_for_keys_mode()
-        mark = len(sh.out)
-        sh.send(b"q")
-        sh.wait_for(b"$ ", mark)
-        self.assertEqual(sh.status_of_last(), b"0")
+        self.expect_one_key_ends_it_after_fg(b"q")
 
 
 if __name__ == "__main__":
