@@ -192,6 +192,5 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
       lines != height) {
     return 0;
   }
-  if (layout.width == 0 || layout.height == 0) return 0;
   return PutDib(display, window, xDest, yDest, &layout, (const BYTE*)bits);
 }
