@@ -8,7 +8,8 @@ static const int kAddsPerStep = 10;
 static const long kSteps = 10000000;
 
 static double TimeAddChain(void) {
-  uint64_t sum = 0, one = 1;
+  // Register-wide, so the adds are single instructions on 32-bit x86 too.
+  uintptr_t sum = 0, one = 1;
   long steps = kSteps;
   uint64_t t0 = ReadCycleCounter();
   // Each add waits for the one before; a register operand, not an
