@@ -21,8 +21,9 @@ int64_t ReferenceNanoseconds(void);
 const char* ReferenceClockName(void);
 
 // The data cache sizes of CPU 0 by level (sizes[0] L1d, sizes[1] L2, sizes[2]
-// L3) in bytes, as the system lists them (sysfs; GetLogicalProcessorInformationEx),
-// 0 for a level it does not list. Returns how many it found.
+// L3) in bytes, as the system lists them (sysfs;
+// GetLogicalProcessorInformationEx), 0 for a level it does not list. Returns
+// how many it found.
 int ReadCacheSizes(size_t sizes[3]);
 
 // CPU cores and logical CPUs online, as the system lists them; 0 for what

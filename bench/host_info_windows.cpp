@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "bench/host_info.h"
@@ -11,9 +12,12 @@ int64_t ReferenceNanoseconds(void) {
   QueryPerformanceCounter(&now);
   // In two parts: the count times 1e9 would overflow within minutes.
   int64_t hz = frequency.QuadPart;
-  return now.QuadPart / hz * 1000000000 +
-         now.QuadPart % hz * 1000000000 / hz;
+  return now.QuadPart / hz * 1000000000 + now.QuadPart % hz * 1000000000 / hz;
 }
+
+const char* ReferenceClockName(void) { return "QueryPerformanceCounter"; }
+
+typedef SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX ProcessorRecord;
 
 // The system's records of one relationship; empty when it lists none.
 static std::vector<BYTE> ReadProcessorRecords(
@@ -21,44 +25,39 @@ static std::vector<BYTE> ReadProcessorRecords(
   DWORD bytes = 0;
   GetLogicalProcessorInformationEx(relation, NULL, &bytes);
   std::vector<BYTE> records(bytes);
-  auto first = (PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX)records.data();
+  ProcessorRecord* first = (ProcessorRecord*)records.data();
   if (bytes == 0 || !GetLogicalProcessorInformationEx(relation, first, &bytes))
     return {};
   records.resize(bytes);
   return records;
 }
 
-// Calls visit on each record of records, which vary in size.
-template <typename Visit>
-static void ForEachRecord(const std::vector<BYTE>& records, Visit visit) {
-  size_t offset = 0;
-  while (offset + sizeof(DWORD) * 2 <= records.size()) {
-    const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX* record =
-        (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*)&records[offset];
-    if (record->Size == 0 || offset + record->Size > records.size()) break;
-    visit(record);
-    offset += record->Size;
-  }
+// The record at *offset, moving *offset past it; null after the last. The
+// records vary in size.
+static const ProcessorRecord* NextRecord(const std::vector<BYTE>& records,
+                                         size_t* offset) {
+  if (*offset + offsetof(ProcessorRecord, Processor) > records.size())
+    return NULL;
+  const ProcessorRecord* record = (const ProcessorRecord*)&records[*offset];
+  if (record->Size == 0 || *offset + record->Size > records.size()) return NULL;
+  *offset += record->Size;
+  return record;
 }
-
-const char* ReferenceClockName(void) { return "QueryPerformanceCounter"; }
 
 int ReadCacheSizes(size_t sizes[3]) {
   sizes[0] = sizes[1] = sizes[2] = 0;
   int found = 0;
-  ForEachRecord(ReadProcessorRecords(RelationCache),
-                [&](const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX* record) {
-                  const CACHE_RELATIONSHIP* cache = &record->Cache;
-                  // The caches CPU 0 uses, as on Linux.
-                  if (cache->GroupMask.Group != 0 ||
-                      !(cache->GroupMask.Mask & 1))
-                    return;
-                  if (cache->Level < 1 || cache->Level > 3 ||
-                      cache->Type == CacheInstruction)
-                    return;
-                  if (sizes[cache->Level - 1] == 0) found++;
-                  sizes[cache->Level - 1] = cache->CacheSize;
-                });
+  std::vector<BYTE> records = ReadProcessorRecords(RelationCache);
+  size_t offset = 0;
+  while (const ProcessorRecord* record = NextRecord(records, &offset)) {
+    const CACHE_RELATIONSHIP* cache = &record->Cache;
+    // The caches CPU 0 uses, as on Linux.
+    if (cache->GroupMask.Group != 0 || !(cache->GroupMask.Mask & 1)) continue;
+    if (cache->Level < 1 || cache->Level > 3 || cache->Type == CacheInstruction)
+      continue;
+    if (sizes[cache->Level - 1] == 0) found++;
+    sizes[cache->Level - 1] = cache->CacheSize;
+  }
   return found;
 }
 
@@ -66,13 +65,14 @@ int ReadCacheSizes(size_t sizes[3]) {
 void CountCpus(int* cores, int* logical) {
   *cores = 0;
   *logical = 0;
-  ForEachRecord(ReadProcessorRecords(RelationProcessorCore),
-                [&](const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX* record) {
-                  ++*cores;
-                  const PROCESSOR_RELATIONSHIP* core = &record->Processor;
-                  for (WORD g = 0; g < core->GroupCount; g++)
-                    *logical += __builtin_popcountll(core->GroupMask[g].Mask);
-                });
+  std::vector<BYTE> records = ReadProcessorRecords(RelationProcessorCore);
+  size_t offset = 0;
+  while (const ProcessorRecord* record = NextRecord(records, &offset)) {
+    ++*cores;
+    const PROCESSOR_RELATIONSHIP* core = &record->Processor;
+    for (WORD g = 0; g < core->GroupCount; g++)
+      *logical += __builtin_popcountll(core->GroupMask[g].Mask);
+  }
 }
 
 int BreakDownUtc(time_t time, struct tm* utc) {

@@ -58,9 +58,8 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           "CPU %s, TSC %.3f GHz (calibrated against %s), %d "
           "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
           run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9,
-          ReferenceClockName(), run->threads,
-          run->threads == 1 ? "" : "s", run->repeat,
-          run->repeat == 1 ? "" : "s");
+          ReferenceClockName(), run->threads, run->threads == 1 ? "" : "s",
+          run->repeat, run->repeat == 1 ? "" : "s");
   char above[16], perThread[16], cache[16];
   FormatBytes((double)run->streamAbove, above, sizeof above);
   FormatBytes((double)run->streamAbove / run->threads, perThread,

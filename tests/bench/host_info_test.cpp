@@ -13,7 +13,8 @@ namespace {
 TEST(HostInfoTest, CacheSizesMatchWhatCpuidDescribes) {
   size_t sizes[3];
   if (ReadCacheSizes(sizes) == 0) {
-    RecordProperty("not_run", "the system lists no cache sizes to compare with");
+    RecordProperty("not_run",
+                   "the system lists no cache sizes to compare with");
     printf("[ NOT RUN  ] the system lists no cache sizes to compare with\n");
     return;
   }
