@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 enum { kMaxBenchSizes = 64 };

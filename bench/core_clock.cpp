@@ -8,7 +8,8 @@ static const int kAddsPerStep = 10;
 static const long kSteps = 10000000;
 
 static double TimeAddChain(void) {
-  uint64_t sum = 0, one = 1;
+  // Register-wide: 32-bit x86 has no register for a 64-bit operand.
+  uintptr_t sum = 0, one = 1;
   long steps = kSteps;
   uint64_t t0 = ReadCycleCounter();
   // Each add waits for the one before; a register operand, not an

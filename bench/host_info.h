@@ -1,28 +1,45 @@
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
+#include <cstdint>
 
-// What the bench reports about the machine it runs on.
+// What the bench reports about the machine it runs on. host_info.cpp holds
+// what every system shares; host_info_linux.cpp and host_info_windows.cpp
+// ask the system.
 
-// Time-stamp counter ticks per second, measured against CLOCK_MONOTONIC_RAW
-// (the clock the kernel does not slew).
+// Time-stamp counter ticks per second, measured against the reference clock.
 double CalibrateTscHz(void);
 
+// Nanoseconds on the system's steadiest clock, from an arbitrary start: Linux's
+// CLOCK_MONOTONIC_RAW (the clock the kernel does not slew), Windows'
+// QueryPerformanceCounter.
+int64_t ReferenceNanoseconds(void);
+
+// The reference clock's name, for the report: "CLOCK_MONOTONIC_RAW".
+const char* ReferenceClockName(void);
+
 // The data cache sizes of CPU 0 by level (sizes[0] L1d, sizes[1] L2, sizes[2]
-// L3) in bytes from sysfs, 0 for a level it does not list. Returns how many
-// it found.
+// L3) in bytes, as the system lists them (sysfs;
+// GetLogicalProcessorInformationEx), 0 for a level it does not list. Returns
+// how many it found.
 int ReadCacheSizes(size_t sizes[3]);
 
-// CPU cores (first threads of their cores) and logical CPUs online, from
-// sysfs and sysconf; 0 for what cannot be read.
+// CPU cores and logical CPUs online, as the system lists them; 0 for what
+// cannot be read.
 void CountCpus(int* cores, int* logical);
+
+// time as UTC into utc. Returns 1, or 0 when it cannot be converted.
+int BreakDownUtc(time_t time, struct tm* utc);
 
 // The current time as ISO 8601 UTC ("2026-12-22T17:40:00Z"); text must hold
 // 21 bytes.
 void FormatUtcNow(char* text, size_t size);
 
-// Seconds on CLOCK_MONOTONIC_RAW, for spans.
+// Seconds on the reference clock, for spans.
 double MonotonicSeconds(void);
 
-// Whether stderr is a terminal (a progress bar) or not (a line per size).
+// Whether stderr is a terminal that takes a progress bar (or else a line per
+// size is written).
 int StderrIsTerminal(void);

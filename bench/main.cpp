@@ -79,11 +79,10 @@ static void AddPeers(BenchRun* run) {
   for (int i = 0; i < g_benchPeerCount; i++) {
     const BenchPeer* peer = &g_benchPeers[i];
     if (peer->blend == nullptr) {
-      char note[kBenchNoteSize];
-      snprintf(note, sizeof note,
-               "not run: %s (%s): %s was not found when avgblend-bench was "
-               "built",
-               peer->name, peer->call, peer->package);
+      char why[96], note[kBenchNoteSize];
+      DescribeAbsentPeer(peer, why, sizeof why);
+      snprintf(note, sizeof note, "not run: %s (%s): %s", peer->name,
+               peer->call, why);
       AddNote(run, note);
       continue;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "kernels/blend_bytes.h"
 
 // Other libraries' versions of the same blend, timed beside ours. Each is
@@ -17,6 +19,10 @@ typedef struct BenchPeer {
 
 extern const BenchPeer g_benchPeers[];
 extern const int g_benchPeerCount;
+
+// Why peer is not in this build, for its "not run" line
+// (peer_absence_linux.cpp, peer_absence_windows.cpp).
+void DescribeAbsentPeer(const BenchPeer* peer, char* text, size_t size);
 
 void BlendBytesLibyuv(BYTE* dst, const BYTE* src1, const BYTE* src2,
                       size_t bytes);

@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "bench/host_info.h"
 #include "bench/report.h"
 
 void FormatBytes(double bytes, char* text, size_t size) {
@@ -54,11 +55,11 @@ static int FastestKernel(const BenchRun* run, int size) {
 
 static void PrintHeader(const BenchRun* run, FILE* out) {
   fprintf(out,
-          "CPU %s, TSC %.3f GHz (calibrated against CLOCK_MONOTONIC_RAW), %d "
+          "CPU %s, TSC %.3f GHz (calibrated against %s), %d "
           "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
-          run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9, run->threads,
-          run->threads == 1 ? "" : "s", run->repeat,
-          run->repeat == 1 ? "" : "s");
+          run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9,
+          ReferenceClockName(), run->threads, run->threads == 1 ? "" : "s",
+          run->repeat, run->repeat == 1 ? "" : "s");
   char above[16], perThread[16], cache[16];
   FormatBytes((double)run->streamAbove, above, sizeof above);
   FormatBytes((double)run->streamAbove / run->threads, perThread,

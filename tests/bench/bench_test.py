@@ -18,15 +18,76 @@ import xml.etree.ElementTree as ET
 BENCH = os.environ.get("AVGBLEND_BENCH", "avgblend-bench")
 VERSION = os.environ.get("AVGBLEND_VERSION", "")
 PEERS = ("libyuv", "opencv", "pixman")
-RESULT_KEYS = {"kernel", "peer", "size", "threads", "ticks_median",
-               "ticks_min", "ticks_per_byte", "gbps", "vs_roofline",
-               "vs_port_limit", "vs_best_peer", "verified", "runs"}
+# The keys of every object in the JSON report, by where it stands; the
+# Windows build's test holds its report to the same.
+CACHE_KEYS = {"l1d", "l2", "l3"}
+RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
+               "threads", "ticks_median", "ticks_min", "spread",
+               "ticks_per_byte", "gbps", "vs_roofline", "vs_port_limit",
+               "vs_best_peer", "verified", "max_diff", "runs"}
+REPORT_KEYS = {
+    "": {"version", "date", "host", "tsc_hz", "cpu", "threads", "repeat",
+         "blends_per_run", "caches", "dispatch", "port_limit", "results",
+         "not_run"},
+    "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
+    "host.caches": CACHE_KEYS,
+    "caches": CACHE_KEYS,
+    "dispatch": {"isa", "stream_above_bytes", "cache_per_thread_bytes",
+                 "stream_share_of_cache"},
+    "port_limit": {"bytes_per_cycle", "core_cycles_per_tick",
+                   "ticks_per_byte", "cores", "how"},
+    "results[]": RESULT_KEYS,
+    # The dispatcher's rows also say what it picked.
+    "results[dispatch]": RESULT_KEYS | {"picked"},
+}
 SVG = "{http://www.w3.org/2000/svg}"
+
+# Each a command line and what its one line of error says.
+BAD_OPTIONS = [
+    (["--bogus"], "unknown option --bogus"),
+    (["--size"], "--size needs a value"),
+    (["--size", "64"], "expected WIDTHxHEIGHT"),
+    (["--size", "0x16"], "expected WIDTHxHEIGHT"),
+    (["--size", "64x-4"], "expected WIDTHxHEIGHT"),
+    (["--size", "62x16"], "multiple of 4"),
+    (["--size=40000x40000"], "exceed 2 GiB"),
+    (["--threads", "0"], "--threads 0: expected a number"),
+    (["--threads", "4x"], "--threads 4x: expected a number"),
+    (["--repeat", "-1"], "--repeat -1: expected a number"),
+    (["--kernel", "avx9"], "--kernel avx9: no such kernel"),
+    (["--json"], "--json needs a value"),
+    (["--plot", "out.png"], "--plot out.png: the plot is SVG"),
+    (["--plot=out.svg.png"], "--plot out.svg.png: the plot is SVG"),
+    (["only.bmp"], "give two images"),
+    (["a.bmp", "b.bmp", "c.bmp"], "give two images"),
+    (["a.bmp", "b.bmp", "--size", "64x64"], "--size is for synthetic"),
+    (["--calibrate", "--size", "64x64"], "--calibrate takes only"),
+    (["--calibrate", "--peers"], "--calibrate takes only"),
+    (["--calibrate", "--json", "out.json"], "--calibrate takes only"),
+    (["--calibrate", "a.bmp", "b.bmp"], "--calibrate takes only"),
+]
 
 
 def run(args):
     done = subprocess.run([BENCH] + args, capture_output=True, timeout=100)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def key_differences(report):
+    """Where the report's keys differ from REPORT_KEYS, one line each."""
+    found = [("", report), ("host", report["host"]),
+             ("host.caches", report["host"]["caches"])]
+    found += [(name, report[name])
+              for name in ("caches", "dispatch", "port_limit")]
+    found += [("results[dispatch]" if r["kernel"] == "dispatch"
+               else "results[]", r) for r in report["results"]]
+    differences = []
+    for where, value in found:
+        want = REPORT_KEYS[where]
+        if set(value) != want:
+            differences.append("%s: %s missing, %s extra" % (
+                where, sorted(want - set(value)), sorted(set(value) - want)))
+    return differences
 
 
 def points(element):
@@ -77,30 +138,7 @@ class Files:
 
 class OptionsTest(unittest.TestCase):
     def test_bad_options_fail_with_one_clear_line(self):
-        cases = [
-            (["--bogus"], "unknown option --bogus"),
-            (["--size"], "--size needs a value"),
-            (["--size", "64"], "expected WIDTHxHEIGHT"),
-            (["--size", "0x16"], "expected WIDTHxHEIGHT"),
-            (["--size", "64x-4"], "expected WIDTHxHEIGHT"),
-            (["--size", "62x16"], "multiple of 4"),
-            (["--size=40000x40000"], "exceed 2 GiB"),
-            (["--threads", "0"], "--threads 0: expected a number"),
-            (["--threads", "4x"], "--threads 4x: expected a number"),
-            (["--repeat", "-1"], "--repeat -1: expected a number"),
-            (["--kernel", "avx9"], "--kernel avx9: no such kernel"),
-            (["--json"], "--json needs a value"),
-            (["--plot", "out.png"], "--plot out.png: the plot is SVG"),
-            (["--plot=out.svg.png"], "--plot out.svg.png: the plot is SVG"),
-            (["only.bmp"], "give two images"),
-            (["a.bmp", "b.bmp", "c.bmp"], "give two images"),
-            (["a.bmp", "b.bmp", "--size", "64x64"], "--size is for synthetic"),
-            (["--calibrate", "--size", "64x64"], "--calibrate takes only"),
-            (["--calibrate", "--peers"], "--calibrate takes only"),
-            (["--calibrate", "--json", "out.json"], "--calibrate takes only"),
-            (["--calibrate", "a.bmp", "b.bmp"], "--calibrate takes only"),
-        ]
-        for args, message in cases:
+        for args, message in BAD_OPTIONS:
             with self.subTest(args=args):
                 status, out, err = run(args)
                 self.assertEqual(status, 1, err)
@@ -185,9 +223,9 @@ class ReportsTest(unittest.TestCase):
         names = {r["kernel"] for r in results}
         self.assertTrue({"byte", "sse2", "sse2-stream", "dispatch",
                          "roofline", "roofline-stream"} <= names, names)
+        self.assertEqual(key_differences(report), [])
         for r in results:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
-                self.assertTrue(RESULT_KEYS <= r.keys(), r.keys())
                 self.assertIn(r["size"], ("32x32", "64x16"))
                 self.assertEqual(r["threads"], 2)
                 self.assertGreaterEqual(r["ticks_median"], r["ticks_min"])

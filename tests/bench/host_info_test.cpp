@@ -7,13 +7,15 @@
 
 namespace {
 
-// sysfs reads the same cpuid leaves through the kernel's own decoder, so the
-// bench's report and the dispatcher's threshold rest on the same caches.
+// The system reads the same cpuid leaves through its own decoder (Linux for
+// sysfs, Windows for GetLogicalProcessorInformationEx), so the bench's report
+// and the dispatcher's threshold rest on the same caches.
 TEST(HostInfoTest, CacheSizesMatchWhatCpuidDescribes) {
   size_t sizes[3];
   if (ReadCacheSizes(sizes) == 0) {
-    RecordProperty("not_run", "no cache sizes in sysfs to compare with");
-    printf("[ NOT RUN  ] no cache sizes in sysfs to compare with\n");
+    RecordProperty("not_run",
+                   "the system lists no cache sizes to compare with");
+    printf("[ NOT RUN  ] the system lists no cache sizes to compare with\n");
     return;
   }
   CacheLevel levels[kCacheLevels];

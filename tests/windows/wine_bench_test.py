@@ -1,0 +1,239 @@
+"""avgblend-bench.exe under Wine, on tiny sizes with few runs: its option
+errors, a sweep in which every kernel this CPU runs is checked against the
+byte loop, the report's keys (those of the Linux build, from its test), the
+host as the system describes it, and its use of avgblend's loader.
+
+Needs AVGBLEND_BENCH_EXE (the program), AVGBLEND_VERSION and WINEPREFIX
+(the tests' prefix, created on first use)."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
+from bench_test import (BAD_OPTIONS, PEERS, SVG, count_cores,  # noqa: E402
+                        key_differences, make_bmp)
+
+BENCH_EXE = os.environ.get("AVGBLEND_BENCH_EXE", "avgblend-bench.exe")
+VERSION = os.environ.get("AVGBLEND_VERSION", "")
+PREFIX = os.environ.get("WINEPREFIX", "")
+
+
+def console(text):
+    """What the program writes for text: code page 932, CR LF line ends."""
+    return text.replace("\n", "\r\n").encode("cp932")
+
+
+def cpu_has_avx2():
+    """Whether this machine's CPU has AVX2; Linux, under Wine, saves the YMM
+    registers whenever it has."""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("flags"):
+                return "avx2" in line.split()
+    return False
+
+
+def sysfs_caches():
+    """CPU 0's data caches by level, as Linux lists them."""
+    caches = {"l1d": 0, "l2": 0, "l3": 0}
+    names = {"1": "l1d", "2": "l2", "3": "l3"}
+    base = "/sys/devices/system/cpu/cpu0/cache"
+    for index in os.listdir(base):
+        if not index.startswith("index"):
+            continue
+        with open(os.path.join(base, index, "type")) as f:
+            data = f.read().strip() != "Instruction"
+        with open(os.path.join(base, index, "level")) as f:
+            level = f.read().strip()
+        with open(os.path.join(base, index, "size")) as f:
+            size = f.read().strip()
+        if data and level in names:
+            scale = {"K": 1 << 10, "M": 1 << 20}.get(size[-1], 1)
+            caches[names[level]] = int(size.rstrip("KM")) * scale
+    return caches
+
+
+class BenchUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not PREFIX:
+            raise RuntimeError("set WINEPREFIX to the tests' Wine prefix")
+        cls.session = Session(PREFIX)
+        cls.dir = tempfile.mkdtemp(prefix="avgblend-bench-wine-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    @classmethod
+    def path(cls, name):
+        return os.path.join(cls.dir, name)
+
+    @classmethod
+    def run_bench(cls, args):
+        """Status, standard output and standard error (without Wine's own
+        "wine: " lines), as bytes."""
+        done = subprocess.run(["wine", BENCH_EXE, *args], env=cls.session.env,
+                              cwd=cls.dir, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        err = b"".join(line for line in done.stderr.splitlines(keepends=True)
+                       if not line.startswith(b"wine: "))
+        return done.returncode, done.stdout, err
+
+
+class OptionsTest(BenchUnderWine):
+    def test_bad_options_fail_with_one_clear_line(self):
+        for args, message in BAD_OPTIONS:
+            with self.subTest(args=args):
+                status, out, err = self.run_bench(args)
+                self.assertEqual(status, 1, err)
+                self.assertIn(message.encode(), err)
+                self.assertTrue(err.startswith(b"avgblend-bench: "), err)
+                self.assertTrue(err.endswith(b"\r\n"), err)
+                self.assertEqual(err.count(b"\n"), 1, err)
+                self.assertEqual(out, b"")
+
+    def test_help_and_version_succeed(self):
+        status, out, err = self.run_bench(["--help"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.startswith(b"usage: avgblend-bench"), out)
+        status, out, err = self.run_bench(["--version"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, console("avgblend-bench %s\n" % VERSION))
+
+
+class SweepTest(BenchUnderWine):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.status, out, err = cls.run_bench(
+            ["--size", "32x32", "--size=64x16", "--repeat", "2", "--peers",
+             "--threads", "2", "--json",
+             unix_to_windows_path(cls.path("out.json")), "--plot",
+             unix_to_windows_path(cls.path("out.svg"))])
+        cls.out = out.decode()
+        cls.err = err.decode()
+        with open(cls.path("out.json")) as f:
+            cls.report = json.load(f)
+
+    def test_every_kernel_this_cpu_runs_is_verified(self):
+        self.assertEqual(self.status, 0, self.err)
+        self.assertIn("avgblend-bench: measuring 32x32 (1/2)\r\n", self.err)
+        self.assertIn("avgblend-bench: measuring 64x16 (2/2)\r\n", self.err)
+        ours = {"byte", "sse2", "sse2-stream"}
+        if cpu_has_avx2():
+            ours |= {"avx2", "avx2-stream"}
+        else:
+            self.assertIn("not run: avx2 (this CPU lacks avx2)",
+                          self.report["not_run"])
+        self.assertEqual(self.report["dispatch"]["isa"],
+                         "avx2" if cpu_has_avx2() else "sse2")
+        results = self.report["results"]
+        names = {r["kernel"] for r in results}
+        self.assertEqual(names, ours | {"dispatch", "roofline",
+                                        "roofline-stream"})
+        for r in results:
+            with self.subTest(kernel=r["kernel"], size=r["size"]):
+                self.assertEqual(r["threads"], 2)
+                self.assertGreater(r["ticks_min"], 0)
+                self.assertEqual(len(r["runs"]), 2)
+                if r["roofline"]:
+                    self.assertIsNone(r["verified"])
+                else:
+                    self.assertIs(r["verified"], True)
+                    self.assertEqual(r["max_diff"], 0)
+        # The table says the same: one row per result, ours exact.
+        rows = [line.split() for line in self.out.splitlines()
+                if line.split()[-1:] in (["exact"], ["-"])
+                or " exact: " in line]
+        rows = [row for row in rows if "port-limit" not in row]
+        self.assertEqual(len(rows), len(results), self.out)
+        self.assertIn("calibrated against QueryPerformanceCounter",
+                      self.out.splitlines()[0])
+
+    def test_report_has_the_linux_builds_keys(self):
+        self.assertEqual(key_differences(self.report), [])
+        self.assertEqual(self.report["version"], VERSION)
+
+    def test_host_is_described_as_the_system_sees_it(self):
+        host = self.report["host"]
+        self.assertEqual(host["logical_cpus"], os.cpu_count())
+        self.assertEqual(host["cores"], count_cores())
+        # Wine hands on what Linux lists.
+        self.assertEqual(host["caches"], sysfs_caches())
+        self.assertGreater(host["tsc_hz"], 1e8)
+        self.assertLess(host["tsc_hz"], 1e10)
+
+    def test_peers_are_listed_as_not_built(self):
+        notes = self.report["not_run"]
+        for peer in PEERS:
+            with self.subTest(peer=peer):
+                (note,) = [n for n in notes
+                           if n.startswith("not run: " + peer + " (")]
+                self.assertTrue(
+                    note.endswith(": the peers are not built for Windows"),
+                    note)
+                self.assertIn(note + "\r\n", self.out)
+        self.assertFalse(any(r["peer"] for r in self.report["results"]))
+
+    def test_plot_has_a_line_per_entry(self):
+        names = {r["kernel"] for r in self.report["results"]}
+        root = ET.parse(self.path("out.svg")).getroot()
+        self.assertEqual(root.tag, SVG + "svg")
+        lines = {p.find(SVG + "title").text
+                 for p in root.iter(SVG + "polyline")}
+        self.assertEqual(lines, names)
+
+
+class ImagesTest(BenchUnderWine):
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return unix_to_windows_path(self.path(name))
+
+    def test_loader_lines_go_to_stderr_in_order_with_its_errors(self):
+        a = self.write("photo.old.bmp", make_bmp(16, 8, 1))
+        b = self.write("b.bmp", make_bmp(16, 8, 2))
+        not_bmp = self.write("notes.txt", b"hello, this is no bitmap")
+        other = self.write("c.bmp", make_bmp(16, 4, 3))
+        first = console("avgblend-bench: ファイル名 = [photo.old.bmp]\n"
+                        "avgblend-bench: ビットマップサイズ= 16 x 8\n")
+        cases = [
+            ([a, not_bmp], 1, first +
+             console("avgblend-bench: ファイル名 = [notes.txt]\n"
+                     "エラー：BMPフォーマットでは無い.\n")),
+            ([a, unix_to_windows_path(self.path("missing.bmp"))], 1,
+             first + console("エラー：ファイルのオープンに失敗.\n")),
+            ([a, other], 1, first + console(
+                "avgblend-bench: ファイル名 = [c.bmp]\n"
+                "avgblend-bench: ビットマップサイズ= 16 x 4\n"
+                "エラー：画像のサイズが異なります.\n")),
+            ([a, b, "--kernel", "sse2", "--repeat", "1"], 0, first + console(
+                "avgblend-bench: ファイル名 = [b.bmp]\n"
+                "avgblend-bench: ビットマップサイズ= 16 x 8\n"
+                "avgblend-bench: measuring 16x8 (1/1)\n")),
+        ]
+        for args, want_status, want_err in cases:
+            with self.subTest(args=args[:2]):
+                status, out, err = self.run_bench(args)
+                self.assertEqual(status, want_status, err)
+                self.assertEqual(err, want_err)
+                if status:
+                    self.assertEqual(out, b"")
+                else:
+                    rows = [line.split() for line in out.splitlines()
+                            if b" exact" in line]
+                    self.assertEqual([row[0] for row in rows], [b"16x8"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
