@@ -20,6 +20,8 @@ typedef struct BenchOptions {
   int repeat;
   int peers;      // 1 with --peers
   int calibrate;  // 1 with --calibrate: the streaming sweep instead
+  const char* savePath;         // --save: where --calibrate keeps its rule
+  const char* calibrationPath;  // --calibration: the rule to dispatch by
   const char* jsonPath;
   const char* plotPath;
   int help;     // 1 with --help: print the usage and stop

@@ -27,8 +27,69 @@ CacheLevel g_blendCaches[kCacheLevels] = {
 // quarter of the cache on, where the planes start to lose lines to each other
 // and to the other cores' data. (With 15 threads that VM's crossover stays
 // near 7 MiB a thread, as if each core had an L3 of its own, though its CPUID
-// describes one L3 for all 15.)
+// describes one L3 for all 15: what a StreamRule measured there corrects.)
 const double kStreamShareOfCache = 0.25;
+
+StreamRule g_streamRule = {kStreamShareOfCache, 0};
+
+// StreamThreshold for the thread counts most blends use, worked out when
+// the caches or the rule change: the divisions cost a blend of 4 KiB a
+// tenth of its time.
+enum { kThresholdsKept = 64 };
+static size_t g_streamAbove[kThresholdsKept + 1];
+
+static void KeepThresholds(void) {
+  for (int threads = 1; threads <= kThresholdsKept; threads++)
+    g_streamAbove[threads] =
+        StreamThresholdFor(g_blendCaches, &g_streamRule, threads);
+}
+
+void SetStreamRule(const StreamRule* rule) {
+  g_streamRule = *rule;
+  KeepThresholds();
+}
+
+size_t RuleCachePerThread(const CacheLevel levels[kCacheLevels],
+                          const StreamRule* rule, int threads) {
+  CacheLevel ruled[kCacheLevels];
+  memcpy(ruled, levels, sizeof ruled);
+  if (rule->l3SharedBy > 0) ruled[2].sharedBy = rule->l3SharedBy;
+  return CachePerThread(ruled, threads);
+}
+
+size_t StreamThresholdFor(const CacheLevel levels[kCacheLevels],
+                          const StreamRule* rule, int threads) {
+  if (threads < 1) threads = 1;
+  double perThread = rule->shareOfCache *
+                     (double)RuleCachePerThread(levels, rule, threads);
+  return (size_t)(perThread * threads);
+}
+
+StreamRule MeasuredStreamRule(const CacheLevel levels[kCacheLevels],
+                              size_t oneThreadCrossover,
+                              size_t threadsCrossover, int threads) {
+  StreamRule rule = {kStreamShareOfCache, 0};
+  size_t alone = CachePerThread(levels, 1);
+  if (oneThreadCrossover > 0 && alone > 0)
+    rule.shareOfCache = (double)oneThreadCrossover / (double)alone;
+  const CacheLevel* l2 = &levels[1];
+  const CacheLevel* l3 = &levels[2];
+  if (threads <= 1 || l3->bytes == 0) return rule;
+  if (threadsCrossover == 0) {
+    rule.l3SharedBy = 1;
+    return rule;
+  }
+  // The cache each thread behaved as if it had, less its part of the L2,
+  // is its part of the L3: the L3 over the threads that really share it.
+  double cache = (double)threadsCrossover / rule.shareOfCache;
+  int l2Sharing = threads < l2->sharedBy ? threads : l2->sharedBy;
+  double l3Part = cache - (double)l2->bytes / l2Sharing;
+  double sharing = l3Part > 0 ? (double)l3->bytes / l3Part : threads;
+  rule.l3SharedBy = sharing < 1.5        ? 1
+                    : sharing > threads ? threads
+                                        : (int)(sharing + 0.5);
+  return rule;
+}
 
 int InitBlendDispatch(int maxLevel) {
   if (maxLevel >= g_blendIsaCount) maxLevel = g_blendIsaCount - 1;
@@ -40,6 +101,8 @@ int InitBlendDispatch(int maxLevel) {
   DescribeCaches(levels);
   if (CachePerThread(levels, 1) > 0)
     memcpy(g_blendCaches, levels, sizeof levels);
+  StreamRule standard = {kStreamShareOfCache, 0};
+  SetStreamRule(&standard);
   return level;
 }
 
@@ -51,9 +114,9 @@ int FindBlendIsa(const char* name) {
 
 size_t StreamThreshold(int threads) {
   if (threads < 1) threads = 1;
-  double perThread =
-      kStreamShareOfCache * (double)CachePerThread(g_blendCaches, threads);
-  return (size_t)(perThread * threads);
+  if (threads <= kThresholdsKept && g_streamAbove[threads] > 0)
+    return g_streamAbove[threads];
+  return StreamThresholdFor(g_blendCaches, &g_streamRule, threads);
 }
 
 int ChoosesStreaming(size_t bytes, int threads) {
