@@ -157,8 +157,8 @@ int RunCalibration(const BenchOptions* options) {
   size_t aloneFrom = CrossoverPerThread(&alone);
   const CalibrationSweep* shown = &alone;
   if (threads > 1) {
-    double unshared = 2.0 * threads *
-                      (aloneFrom > 0 ? (double)aloneFrom : largest / 4);
+    double unshared =
+        2.0 * threads * (aloneFrom > 0 ? (double)aloneFrom : largest / 4);
     if (unshared > largest) largest = std::fmin(unshared, kLargestSweep);
     if (!Sweep(entries, threads, options->repeat, largest, tscHz, &together))
       return 0;
@@ -170,29 +170,32 @@ int RunCalibration(const BenchOptions* options) {
   if (threads > 1) PrintCrossover("With 1 thread s", &alone);
   PrintThreshold("The dispatcher streams", &g_streamRule, threads);
 
-  StreamRule measured = MeasuredStreamRule(
-      g_blendCaches, aloneFrom, CrossoverPerThread(shown), threads);
+  StreamRule measured = MeasuredStreamRule(g_blendCaches, aloneFrom,
+                                           CrossoverPerThread(shown), threads);
   printf("\nMeasured here:\n");
   PrintThreshold("By it the dispatcher would stream", &measured, threads);
   if (aloneFrom == 0)
     printf("(With 1 thread streaming never won: the share stays %.3g.)\n",
            kStreamShareOfCache);
   if (threads > 1 && CrossoverPerThread(shown) == 0)
-    printf("(With %d threads streaming never won: the L3 taken as shared by "
-           "none.)\n",
-           threads);
+    printf(
+        "(With %d threads streaming never won: the L3 taken as shared by "
+        "none.)\n",
+        threads);
   if (threads == 1)
-    printf("(The L3's sharing stays as the CPU describes it: --threads N "
-           "measures it.)\n");
+    printf(
+        "(The L3's sharing stays as the CPU describes it: --threads N "
+        "measures it.)\n");
   if (options->savePath == NULL) {
-    printf("--save FILE keeps this rule; --calibration FILE dispatches by it.\n");
+    printf(
+        "--save FILE keeps this rule; --calibration FILE dispatches by it.\n");
     return 1;
   }
   char cpu[64], date[24], comment[96];
   ReadCpuBrand(cpu, sizeof cpu);
   FormatUtcNow(date, sizeof date);
-  snprintf(comment, sizeof comment, "avgblend-bench --calibrate --threads %d, %s",
-           threads, date);
+  snprintf(comment, sizeof comment,
+           "avgblend-bench --calibrate --threads %d, %s", threads, date);
   if (!SaveStreamRule(options->savePath, &measured, cpu, comment)) return 0;
   printf("Kept in %s: --calibration %s dispatches by it.\n", options->savePath,
          options->savePath);

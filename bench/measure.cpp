@@ -160,7 +160,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   // runs. So the entries take turns untimed until kWarmSeconds have passed.
   uint64_t warmTicks = (uint64_t)(kWarmSeconds * tscHz);
   while (CounterDistance(warmStart, ReadCycleCounter()) < warmTicks)
-    for (int i = 0; i < count; i++) RunOnce(&entries[i], &planes, plane, threads);
+    for (int i = 0; i < count; i++)
+      RunOnce(&entries[i], &planes, plane, threads);
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.

@@ -15,8 +15,8 @@ int SaveStreamRule(const char* path, const StreamRule* rule, const char* cpu,
             strerror(errno));
     return 0;
   }
-  fprintf(file, "# %s\ncpu %s\nshare-of-cache %.4f\nl3-shared-by %d\n",
-          comment, cpu, rule->shareOfCache, rule->l3SharedBy);
+  fprintf(file, "# %s\ncpu %s\nshare-of-cache %.4f\nl3-shared-by %d\n", comment,
+          cpu, rule->shareOfCache, rule->l3SharedBy);
   if (fclose(file) != 0) {
     fprintf(stderr, "%s: writing %s failed\n", kProgram, path);
     return 0;

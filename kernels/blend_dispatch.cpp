@@ -60,8 +60,8 @@ size_t RuleCachePerThread(const CacheLevel levels[kCacheLevels],
 size_t StreamThresholdFor(const CacheLevel levels[kCacheLevels],
                           const StreamRule* rule, int threads) {
   if (threads < 1) threads = 1;
-  double perThread = rule->shareOfCache *
-                     (double)RuleCachePerThread(levels, rule, threads);
+  double perThread =
+      rule->shareOfCache * (double)RuleCachePerThread(levels, rule, threads);
   return (size_t)(perThread * threads);
 }
 
@@ -85,7 +85,7 @@ StreamRule MeasuredStreamRule(const CacheLevel levels[kCacheLevels],
   int l2Sharing = threads < l2->sharedBy ? threads : l2->sharedBy;
   double l3Part = cache - (double)l2->bytes / l2Sharing;
   double sharing = l3Part > 0 ? (double)l3->bytes / l3Part : threads;
-  rule.l3SharedBy = sharing < 1.5        ? 1
+  rule.l3SharedBy = sharing < 1.5       ? 1
                     : sharing > threads ? threads
                                         : (int)(sharing + 0.5);
   return rule;
