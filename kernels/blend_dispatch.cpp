@@ -32,16 +32,17 @@ const double kStreamShareOfCache = 0.25;
 
 StreamRule g_streamRule = {kStreamShareOfCache, 0};
 
-// StreamThreshold for the thread counts most blends use, worked out when
-// the caches or the rule change: the divisions cost a blend of 4 KiB a
-// tenth of its time.
-enum { kThresholdsKept = 64 };
-static size_t g_streamAbove[kThresholdsKept + 1];
+// The plane size above which a blend streams, for every thread count,
+// worked out when the caches or the rule change: reckoning it on each call
+// cost a blend of 4 KiB a tenth of its time. More threads than
+// BlendBytesThreaded makes bands for count as that many.
+enum { kThresholdsKept = 1024 };
+static size_t g_planeAbove[kThresholdsKept + 1];
 
 static void KeepThresholds(void) {
   for (int threads = 1; threads <= kThresholdsKept; threads++)
-    g_streamAbove[threads] =
-        StreamThresholdFor(g_blendCaches, &g_streamRule, threads);
+    g_planeAbove[threads] =
+        StreamThresholdFor(g_blendCaches, &g_streamRule, threads) / 3;
 }
 
 void SetStreamRule(const StreamRule* rule) {
@@ -112,19 +113,23 @@ int FindBlendIsa(const char* name) {
   return -1;
 }
 
+static int KeptThreads(int threads) {
+  return threads < 1                 ? 1
+         : threads > kThresholdsKept ? kThresholdsKept
+                                     : threads;
+}
+
 size_t StreamThreshold(int threads) {
-  if (threads < 1) threads = 1;
-  if (threads <= kThresholdsKept && g_streamAbove[threads] > 0)
-    return g_streamAbove[threads];
-  return StreamThresholdFor(g_blendCaches, &g_streamRule, threads);
+  return StreamThresholdFor(g_blendCaches, &g_streamRule, KeptThreads(threads));
 }
 
 int ChoosesStreaming(size_t bytes, int threads) {
   // Three planes of bytes each pass through the caches. Once a thread's
   // share of them cannot stay there, ordinary stores make the CPU read every
-  // result line before overwriting it; streaming skips that read.
+  // result line before overwriting it; streaming skips that read. (The
+  // level is raised, and the kept sizes filled, by InitBlendDispatch.)
   return g_blendIsas[g_blendIsaLevel].blendStream != nullptr &&
-         3 * (double)bytes > (double)StreamThreshold(threads);
+         bytes > g_planeAbove[KeptThreads(threads)];
 }
 
 BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
@@ -134,6 +139,11 @@ BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
 
 void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
                 int threads) {
-  BlendBytesThreaded(ChooseBlendKernel(bytes, threads), dst, src1, src2, bytes,
-                     threads);
+  BlendBytesFn kernel = ChooseBlendKernel(bytes, threads);
+  // Straight to the kernel when there is one band: at 4 KiB a blend takes
+  // some 150 core cycles, and every call on the way shows.
+  if (threads <= 1)
+    kernel(dst, src1, src2, bytes);
+  else
+    BlendBytesThreaded(kernel, dst, src1, src2, bytes, threads);
 }
