@@ -36,15 +36,26 @@ static int CalibrationSizes(double largest, BenchSize* sizes) {
   return count;
 }
 
-// The first size from which streaming is faster at every size after it too;
-// -1 when it never is.
+// The size from which streaming, and below which the ordinary stores, lose
+// least over the sweep, adding up how much slower than the faster kernel
+// each size runs: near the crossover the two are within a few percent and
+// one noisy size would otherwise move it by an octave. -1 when never
+// streaming loses least.
 static int Crossover(const CalibrationSweep* sweep) {
+  double least = INFINITY;
   int from = -1;
-  for (int s = sweep->count - 1; s >= 0; s--) {
-    if (sweep->results[2 * s + 1].ticksMedian >=
-        sweep->results[2 * s].ticksMedian)
-      break;
-    from = s;
+  for (int t = sweep->count; t >= 0; t--) {
+    double loss = 0;
+    for (int s = 0; s < sweep->count; s++) {
+      double plain = (double)sweep->results[2 * s].ticksMedian;
+      double stream = (double)sweep->results[2 * s + 1].ticksMedian;
+      double fastest = std::fmax(std::fmin(plain, stream), 1.0);
+      loss += (s < t ? plain : stream) / fastest - 1;
+    }
+    if (loss < least) {
+      least = loss;
+      from = t < sweep->count ? t : -1;
+    }
   }
   return from;
 }
