@@ -107,20 +107,19 @@ static void PrintSweep(const BlendIsa* isa, int repeat,
   }
 }
 
-// Where streaming starts to win, in a sentence that begins with lead.
-static void PrintCrossover(const char* lead, const CalibrationSweep* sweep) {
+// Where streaming starts to win.
+static void PrintCrossover(const CalibrationSweep* sweep) {
   char text[16], all[16];
   int from = Crossover(sweep);
   if (from < 0) {
     FormatBytes(WorkingSetBytes(&sweep->results[2 * (sweep->count - 1)]), all,
                 sizeof all);
-    printf("%streaming wins at no working set up to %s here.\n", lead, all);
+    printf("\nStreaming wins at no working set up to %s here.\n", all);
   } else {
     double set = WorkingSetBytes(&sweep->results[2 * from]);
     FormatBytes(set / sweep->threads, text, sizeof text);
     FormatBytes(set, all, sizeof all);
-    printf("%streaming wins from %s a thread on (%s in all).\n", lead, text,
-           all);
+    printf("\nStreaming wins from %s a thread on (%s in all).\n", text, all);
   }
 }
 
@@ -158,48 +157,40 @@ int RunCalibration(const BenchOptions* options) {
   double tscHz = CalibrateTscHz();
   int threads = options->threads;
 
-  // One thread measures the share of the cache; more, how many of them
-  // really share an L3. Their sweep reaches twice the working set at which
-  // the L3 would be shared by none.
+  // Past four times the L3, and with threads past twice the working set at
+  // which the standard rule would stream were the L3 shared by none.
+  StreamRule unshared = {kStreamShareOfCache, 1};
   double largest = 4.0 * (double)g_blendCaches[2].bytes;
+  double apart =
+      2.0 * (double)StreamThresholdFor(g_blendCaches, &unshared, threads);
+  if (threads > 1 && apart > largest) largest = std::fmin(apart, kLargestSweep);
   if (largest < (8 << 20)) largest = 8 << 20;
-  CalibrationSweep alone, together;
-  if (!Sweep(entries, 1, options->repeat, largest, tscHz, &alone)) return 0;
-  size_t aloneFrom = CrossoverPerThread(&alone);
-  const CalibrationSweep* shown = &alone;
-  if (threads > 1) {
-    double unshared =
-        2.0 * threads * (aloneFrom > 0 ? (double)aloneFrom : largest / 4);
-    if (unshared > largest) largest = std::fmin(unshared, kLargestSweep);
-    if (!Sweep(entries, threads, options->repeat, largest, tscHz, &together))
-      return 0;
-    shown = &together;
-  }
+  CalibrationSweep sweep;
+  if (!Sweep(entries, threads, options->repeat, largest, tscHz, &sweep))
+    return 0;
 
-  PrintSweep(isa, options->repeat, shown);
-  PrintCrossover("\nS", shown);
-  if (threads > 1) PrintCrossover("With 1 thread s", &alone);
+  PrintSweep(isa, options->repeat, &sweep);
+  PrintCrossover(&sweep);
   PrintThreshold("The dispatcher streams", &g_streamRule, threads);
 
-  StreamRule measured = MeasuredStreamRule(g_blendCaches, aloneFrom,
-                                           CrossoverPerThread(shown), threads);
+  size_t from = CrossoverPerThread(&sweep);
+  StreamRule measured = MeasuredStreamRule(g_blendCaches, from, threads);
   printf("\nMeasured here:\n");
   PrintThreshold("By it the dispatcher would stream", &measured, threads);
-  if (aloneFrom == 0)
-    printf("(With 1 thread streaming never won: the share stays %.3g.)\n",
-           kStreamShareOfCache);
-  if (threads > 1 && CrossoverPerThread(shown) == 0)
-    printf(
-        "(With %d threads streaming never won: the L3 taken as shared by "
-        "none.)\n",
-        threads);
   if (threads == 1)
     printf(
-        "(The L3's sharing stays as the CPU describes it: --threads N "
+        "(The L3's sharing stays as the CPU describes it; --threads N "
         "measures it.)\n");
+  else
+    printf(
+        "(The share stays %.3g, which --threads 1 measures; the L3's sharing "
+        "is\nmeasured%s.)\n",
+        kStreamShareOfCache,
+        from == 0 ? ": streaming never won, so shared by none" : "");
   if (options->savePath == NULL) {
     printf(
-        "--save FILE keeps this rule; --calibration FILE dispatches by it.\n");
+        "--save FILE keeps this rule; --calibration FILE dispatches by "
+        "it.\n");
     return 1;
   }
   char cpu[64], date[24], comment[96];

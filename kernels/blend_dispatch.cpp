@@ -67,22 +67,26 @@ size_t StreamThresholdFor(const CacheLevel levels[kCacheLevels],
 }
 
 StreamRule MeasuredStreamRule(const CacheLevel levels[kCacheLevels],
-                              size_t oneThreadCrossover,
-                              size_t threadsCrossover, int threads) {
+                              size_t crossover, int threads) {
   StreamRule rule = {kStreamShareOfCache, 0};
   size_t alone = CachePerThread(levels, 1);
-  if (oneThreadCrossover > 0 && alone > 0)
-    rule.shareOfCache = (double)oneThreadCrossover / (double)alone;
+  if (threads <= 1) {
+    if (crossover > 0 && alone > 0)
+      rule.shareOfCache = (double)crossover / (double)alone;
+    return rule;
+  }
   const CacheLevel* l2 = &levels[1];
   const CacheLevel* l3 = &levels[2];
-  if (threads <= 1 || l3->bytes == 0) return rule;
-  if (threadsCrossover == 0) {
+  if (l3->bytes == 0) return rule;
+  if (crossover == 0) {
     rule.l3SharedBy = 1;
     return rule;
   }
   // The cache each thread behaved as if it had, less its part of the L2,
   // is its part of the L3: the L3 over the threads that really share it.
-  double cache = (double)threadsCrossover / rule.shareOfCache;
+  // (One thread's crossover lies in a stretch where the two kernels are
+  // within a few percent, so it is no base to measure the sharing from.)
+  double cache = (double)crossover / rule.shareOfCache;
   int l2Sharing = threads < l2->sharedBy ? threads : l2->sharedBy;
   double l3Part = cache - (double)l2->bytes / l2Sharing;
   double sharing = l3Part > 0 ? (double)l3->bytes / l3Part : threads;

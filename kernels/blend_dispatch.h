@@ -59,15 +59,14 @@ size_t RuleCachePerThread(const CacheLevel levels[kCacheLevels],
 size_t StreamThresholdFor(const CacheLevel levels[kCacheLevels],
                           const StreamRule* rule, int threads);
 
-// The rule two crossovers measure: where streaming started to win, as a
-// thread's share of the working set, with one thread (the share of the
-// cache) and with threads threads (how many of them share one L3). A
-// crossover of 0 was not found: the share stays kStreamShareOfCache, and
-// streaming that never won on threads threads counts the L3 as shared by
-// none of them. With threads 1 the L3 stays as the CPU describes it.
+// The rule a crossover measures: where streaming started to win, as a
+// thread's share of the working set, on threads threads. One thread gives
+// the share of the cache (the L3 as the CPU describes it); more keep
+// kStreamShareOfCache and give how many of them really share one L3. A
+// crossover of 0 was not found: one thread keeps the standard rule, more
+// count the L3 as shared by none of them, since streaming never won.
 StreamRule MeasuredStreamRule(const CacheLevel levels[kCacheLevels],
-                              size_t oneThreadCrossover,
-                              size_t threadsCrossover, int threads);
+                              size_t crossover, int threads);
 
 // Raises g_blendIsaLevel to the highest supported row at or below maxLevel
 // (pass g_blendIsaCount - 1 for no limit; a lower one forces a lower

@@ -429,7 +429,6 @@ class CalibrateTest(unittest.TestCase):
         status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
                                 "2", "--save", rule])
         self.assertEqual(status, 0, err)
-        self.assertIn("\nWith 1 thread streaming wins ", out)
         self.assertIn("\nBy it the dispatcher would stream above ", out)
         self.assertIn("Kept in %s: --calibration %s dispatches by it.\n"
                       % (rule, rule), out)

@@ -151,40 +151,40 @@ TEST(StreamRuleTest, ThresholdIsAThreadsCacheUnderTheRule) {
   }
 }
 
-// Two crossovers give the rule: the share from one thread, the L3's sharing
-// from the threads' crossover against that share.
-TEST(StreamRuleTest, MeasuredRuleFollowsTheCrossovers) {
+// One thread's crossover gives the share of the cache; more threads', at
+// the standard share, how many of them share one L3.
+TEST(StreamRuleTest, MeasuredRuleFollowsTheCrossover) {
   const size_t KiB = 1024, MiB = 1024 * KiB;
   const CacheLevel kVm[kCacheLevels] = {
       {32 * KiB, 1}, {512 * KiB, 1}, {32 * MiB, 15}};
-  const size_t kOne = (size_t)(0.2 * 32.5 * MiB);  // share 0.2
+  const double kShare = kStreamShareOfCache;
   struct {
     const char* what;
-    size_t oneThread, threadsCrossover;
+    size_t crossover;
     int threads;
     double share;
     int sharedBy;
   } cases[] = {
+      {"one thread: the share", (size_t)(0.2 * 32.5 * MiB), 1, 0.2, 0},
+      {"one thread, no crossover: the standard share", 0, 1, kShare, 0},
       // As on the EPYC VM: the crossover a thread does not move with 15.
-      {"each thread as if alone", kOne, (size_t)(1.05 * kOne), 15, 0.2, 1},
-      {"all 15 share one L3", kOne,
-       (size_t)(0.2 * (512 * KiB + 32.0 * MiB / 15)), 15, 0.2, 15},
-      {"five L3s of three threads", kOne,
-       (size_t)(0.2 * (512 * KiB + 32.0 * MiB / 3)), 15, 0.2, 3},
-      {"below the L2 alone counts all threads", kOne, 64 * KiB, 4, 0.2, 4},
-      {"one thread leaves the sharing to the CPU", kOne, kOne, 1, 0.2, 0},
-      {"streaming never won with threads: shared by none", kOne, 0, 15, 0.2, 1},
-      {"nor with one: the standard share", 0, 0, 15, kStreamShareOfCache, 1},
+      {"each thread as if alone", (size_t)(1.05 * kShare * 32.5 * MiB), 15,
+       kShare, 1},
+      {"all 15 share one L3", (size_t)(kShare * (512 * KiB + 32.0 * MiB / 15)),
+       15, kShare, 15},
+      {"five L3s of three threads",
+       (size_t)(kShare * (512 * KiB + 32.0 * MiB / 3)), 15, kShare, 3},
+      {"below the L2 alone counts all threads", 64 * KiB, 4, kShare, 4},
+      {"streaming never won: shared by none", 0, 15, kShare, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    StreamRule rule =
-        MeasuredStreamRule(kVm, c.oneThread, c.threadsCrossover, c.threads);
+    StreamRule rule = MeasuredStreamRule(kVm, c.crossover, c.threads);
     EXPECT_NEAR(rule.shareOfCache, c.share, 1e-6);
     EXPECT_EQ(rule.l3SharedBy, c.sharedBy);
   }
   const CacheLevel kNoL3[kCacheLevels] = {{32 * KiB, 1}, {1 * MiB, 1}, {0, 1}};
-  EXPECT_EQ(MeasuredStreamRule(kNoL3, 256 * KiB, 256 * KiB, 8).l3SharedBy, 0);
+  EXPECT_EQ(MeasuredStreamRule(kNoL3, 256 * KiB, 8).l3SharedBy, 0);
 }
 
 TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
