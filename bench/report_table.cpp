@@ -58,13 +58,13 @@ void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
   int sharing = rule->l3SharedBy > 0 ? rule->l3SharedBy : described;
   fprintf(out,
           "Its rule: a thread streams once its share passes %.3g of its L2 and "
-          "its share\nof the L3, the L3 shared by %d thread%s, ",
+          "its share\nof the L3, the L3 shared by %d thread%s",
           rule->shareOfCache, sharing, sharing == 1 ? "" : "s");
   if (ruleFile)
-    fprintf(out, "as %s measured it (the CPU describes %d).\n", ruleFile,
+    fprintf(out, ",\nas %s measured it (the CPU describes %d).\n", ruleFile,
             described);
   else
-    fputs("as the CPU describes it.\n", out);
+    fputs(", as the CPU describes it.\n", out);
   if (hypervisor && ruleFile == NULL)
     fputs(
         "The CPU runs under a hypervisor, whose CPUID need not show how the "

@@ -506,7 +506,7 @@ class CalibrateTest(unittest.TestCase):
                                 "--calibration", path])
         self.assertEqual(status, 0, err)
         self.assertIn("passes 0.2 of its L2 and its share\nof the L3, the L3 "
-                      "shared by 1 thread, as %s measured it" % path, out)
+                      "shared by 1 thread,\nas %s measured it" % path, out)
 
 
 class ImagesTest(unittest.TestCase):
