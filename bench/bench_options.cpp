@@ -16,7 +16,8 @@ void PrintBenchUsage(FILE* out) {
           "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
           "       [--threads N] [--repeat N] [--peers] [--json FILE]"
           " [--plot FILE.svg]\n"
-          "       %s --calibrate [--threads N] [--repeat N]\n"
+          "       [--calibration FILE]\n"
+          "       %s --calibrate [--threads N] [--repeat N] [--save FILE]\n"
           "\n"
           "Times the averaging blend like avgblend does (100 blends between"
           " two\n"
@@ -44,7 +45,16 @@ void PrintBenchUsage(FILE* out) {
           " to four\n"
           "                  times the last-level cache and show where"
           " streaming starts\n"
-          "                  to win, beside where the dispatcher streams\n"
+          "                  to win, beside where the dispatcher streams,"
+          " and the\n"
+          "                  rule that measures: the share of the cache on 1"
+          " thread,\n"
+          "                  how many threads share an L3 on more\n"
+          "  --save FILE     with --calibrate: keep the measured rule in FILE\n"
+          "  --calibration FILE\n"
+          "                  dispatch by the rule --calibrate --save kept,"
+          " instead of\n"
+          "                  the CPU's description of its caches\n"
           "  --json FILE     write the results as JSON\n"
           "  --plot FILE.svg write an SVG plot of ticks per byte against"
           " working set\n"
@@ -186,6 +196,11 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
       return 0;
     }
     options->repeat = (int)n;
+  } else if (IsOption(arg, "--save")) {
+    if (!TakeValue(argc, argv, i, "--save", &options->savePath)) return 0;
+  } else if (IsOption(arg, "--calibration")) {
+    if (!TakeValue(argc, argv, i, "--calibration", &options->calibrationPath))
+      return 0;
   } else if (IsOption(arg, "--json")) {
     if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
   } else if (IsOption(arg, "--plot")) {
@@ -236,9 +251,15 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
   int kernelGiven = strcmp(options->kernel, "all") != 0;
   if (options->calibrate &&
       (imageCount > 0 || options->sizeCount > 0 || kernelGiven ||
-       options->peers || options->jsonPath || options->plotPath)) {
-    fprintf(stderr, "%s: --calibrate takes only --threads and --repeat\n",
+       options->peers || options->jsonPath || options->plotPath ||
+       options->calibrationPath)) {
+    fprintf(stderr,
+            "%s: --calibrate takes only --threads, --repeat and --save\n",
             kProgram);
+    return 0;
+  }
+  if (options->savePath && !options->calibrate) {
+    fprintf(stderr, "%s: --save goes with --calibrate\n", kProgram);
     return 0;
   }
   options->image1 = images[0];

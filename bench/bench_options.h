@@ -20,8 +20,10 @@ typedef struct BenchOptions {
   const char* kernel;  // a kernel name or "all"
   int threads;
   int repeat;
-  int peers;      // 1 with --peers
-  int calibrate;  // 1 with --calibrate: the streaming sweep instead
+  int peers;             // 1 with --peers
+  int calibrate;         // 1 with --calibrate: the streaming sweep instead
+  const char* savePath;  // --save: where --calibrate keeps its rule
+  const char* calibrationPath;  // --calibration: the rule to dispatch by
   const char* jsonPath;
   const char* plotPath;
   int help;     // 1 with --help: print the usage and stop

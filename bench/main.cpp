@@ -12,6 +12,7 @@
 #include "bench/measure.h"
 #include "bench/peers.h"
 #include "bench/report.h"
+#include "bench/stream_rule_file.h"
 #include "bench/sweep.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/cpu_features.h"
@@ -193,6 +194,12 @@ int main(int argc, char** argv) {
   if (options.calibrate) return RunCalibration(&options) ? 0 : 1;
 
   static BenchRun run;
+  ReadCpuBrand(run.cpu, sizeof run.cpu);
+  if (options.calibrationPath) {
+    StreamRule rule;
+    if (!LoadStreamRule(options.calibrationPath, run.cpu, &rule)) return 1;
+    SetStreamRule(&rule);
+  }
   if (!AddKernels(options.kernel, &run)) return 1;
   if (strcmp(options.kernel, "all") == 0)
     AddEntry("dispatch", kBenchDispatch, nullptr);
@@ -210,12 +217,15 @@ int main(int argc, char** argv) {
   run.repeat = options.repeat;
   run.version = AVGBLEND_VERSION;
   FormatUtcNow(run.date, sizeof run.date);
-  ReadCpuBrand(run.cpu, sizeof run.cpu);
   CountCpus(&run.cores, &run.logicalCpus);
   ReadCacheSizes(run.caches);
   run.dispatchIsa = g_blendIsas[level].name;
   run.streamAbove = StreamThreshold(options.threads);
-  run.cachePerThread = CachePerThread(g_blendCaches, options.threads);
+  run.cachePerThread =
+      RuleCachePerThread(g_blendCaches, &g_streamRule, options.threads);
+  run.streamRule = g_streamRule;
+  run.ruleFile = options.calibrationPath;
+  run.hypervisor = RunningUnderHypervisor();
   run.portVectorBytes = g_blendIsas[level].vectorBytes;
   run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
   run.portTicksPerByte =

@@ -26,6 +26,8 @@ static void FillSynthetic(BYTE* plane, size_t bytes, uint64_t seed) {
   }
 }
 
+static const double kWarmSeconds = 0.02;
+
 static void RunOnce(const BenchEntry* entry, const PlaneSet* planes,
                     size_t bytes, int threads) {
   if (entry->kind == kBenchDispatch)
@@ -38,8 +40,13 @@ static void RunOnce(const BenchEntry* entry, const PlaneSet* planes,
 }
 
 // As avgblend times it: kBlendRepeat calls between two plain counter reads.
+// One call ahead of them, untimed, leaves the caches as this entry's own
+// calls leave them: after another entry's streaming stores the result plane
+// is out of every cache, and fetching it back cost a quarter of a run at
+// 32x32.
 static uint64_t TimeRun(const BenchEntry* entry, const PlaneSet* planes,
                         size_t bytes, int threads) {
+  RunOnce(entry, planes, bytes, threads);
   if (entry->inPlace) memcpy(planes->dst, planes->src1, bytes);
   uint64_t t0 = ReadCycleCounter();
   for (int i = 0; i < kBlendRepeat; i++) RunOnce(entry, planes, bytes, threads);
@@ -119,6 +126,7 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   BlendPlanes(&reference, source->width, source->height);
 
   double blends = count * BlendsPerEntry(repeat);
+  uint64_t warmStart = ReadCycleCounter();
   // A first call of each: it faults the pages in, warms the caches as the
   // timed runs will find them, and gives the result to check.
   for (int i = 0; i < count; i++) {
@@ -145,6 +153,15 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       r->verified = r->maxDiff <= entries[i].tolerance;
     }
   }
+
+  // A core that has not run vector code for a while runs it at well under
+  // full speed for the first milliseconds (an EPYC VM: 2.7 core cycles per
+  // pair of 32-byte loads against 1.05), which is all of a small size's
+  // runs. So the entries take turns untimed until kWarmSeconds have passed.
+  uint64_t warmTicks = (uint64_t)(kWarmSeconds * tscHz);
+  while (CounterDistance(warmStart, ReadCycleCounter()) < warmTicks)
+    for (int i = 0; i < count; i++)
+      RunOnce(&entries[i], &planes, plane, threads);
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.

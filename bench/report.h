@@ -6,6 +6,7 @@
 
 #include "bench/measure.h"
 #include "blend/timed_blend.h"
+#include "kernels/blend_dispatch.h"
 
 enum { kMaxBenchNotes = 16, kBenchNoteSize = 160 };
 
@@ -27,6 +28,9 @@ typedef struct BenchRun {
   const char* dispatchIsa;  // what BlendBytes runs on this machine
   size_t streamAbove;       // and the working set from which it streams
   size_t cachePerThread;    // the cache each of the threads can use
+  StreamRule streamRule;    // the rule both come from
+  const char* ruleFile;     // where it was read, or null: the CPU's word
+  int hypervisor;           // 1 when CPUID says a hypervisor runs us
   // The load and store ports' limit of the dispatcher's instruction set:
   // vectorBytes of result per core cycle, at the core clock measured; for
   // one core (PortLimitTicksPerRunByte spreads it over the threads).
@@ -73,6 +77,13 @@ inline double VsPortLimit(const BenchRun* run, const BenchResult* r) {
 inline double WorkingSetBytes(const BenchResult* r) {
   return 3.0 * (double)r->width * (double)r->height * 4;
 }
+
+// The rule the dispatcher streams by, in a sentence or two: its share of the
+// cache, how many threads share one L3 and on whose word (ruleFile's, or the
+// CPU's when it is null), and under a hypervisor without a file, how to
+// measure it.
+void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
+                     int hypervisor);
 
 // The table, to out.
 void PrintBenchTable(const BenchRun* run, FILE* out);

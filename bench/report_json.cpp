@@ -102,7 +102,15 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
           ",\n \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
           "\"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
           run->dispatchIsa, run->streamAbove, run->cachePerThread);
-  WriteNumber(out, kStreamShareOfCache);
+  WriteNumber(out, run->streamRule.shareOfCache);
+  fprintf(out, ", \"l3_shared_by\": %d, \"calibration\": ",
+          run->streamRule.l3SharedBy > 0 ? run->streamRule.l3SharedBy
+                                         : g_blendCaches[2].sharedBy);
+  if (run->ruleFile)
+    WriteString(out, run->ruleFile);
+  else
+    fputs("null", out);
+  fprintf(out, ", \"hypervisor\": %s", run->hypervisor ? "true" : "false");
   fprintf(out,
           "},\n \"port_limit\": {\"bytes_per_cycle\": %d, "
           "\"core_cycles_per_tick\": ",

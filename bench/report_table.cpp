@@ -53,6 +53,27 @@ static int FastestKernel(const BenchRun* run, int size) {
   return best;
 }
 
+void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
+                     int hypervisor) {
+  int described = g_blendCaches[2].sharedBy;
+  int sharing = rule->l3SharedBy > 0 ? rule->l3SharedBy : described;
+  fprintf(out,
+          "Its rule: a thread streams once its share passes %.3g of its L2 and "
+          "its share\nof the L3, the L3 shared by %d thread%s",
+          rule->shareOfCache, sharing, sharing == 1 ? "" : "s");
+  if (ruleFile)
+    fprintf(out, ",\nas %s measured it (the CPU describes %d).\n", ruleFile,
+            described);
+  else
+    fputs(", as the CPU describes it.\n", out);
+  if (hypervisor && ruleFile == NULL)
+    fputs(
+        "The CPU runs under a hypervisor, whose CPUID need not show how the "
+        "host shares\nits L3s: --calibrate --threads N --save FILE measures "
+        "it, --calibration FILE\nuses it.\n",
+        out);
+}
+
 static void PrintHeader(const BenchRun* run, FILE* out) {
   fprintf(out,
           "CPU %s, TSC %.3f GHz (calibrated against %s), %d "
@@ -71,6 +92,7 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           "can use).\n",
           run->dispatchIsa, run->threads, run->threads == 1 ? "" : "s", above,
           perThread, cache);
+  PrintStreamRule(out, &run->streamRule, run->ruleFile, run->hypervisor);
   if (run->portTicksPerByte > 0 && PortLimitCores(run) == 1)
     fprintf(out,
             "port-limit: two %d-byte loads and one %d-byte store per core "

@@ -32,6 +32,42 @@ extern CacheLevel g_blendCaches[kCacheLevels];
 // where that lies on a machine.
 extern const double kStreamShareOfCache;
 
+// How the streaming threshold is reckoned: a thread streams once its share
+// of the planes outgrows shareOfCache of its L2 and its share of the L3,
+// the L3 shared by l3SharedBy threads. l3SharedBy 0 takes the CPU's word;
+// a hypervisor's CPUID may describe one L3 for cores the host spreads over
+// several, which avgblend-bench --calibrate measures.
+typedef struct StreamRule {
+  double shareOfCache;
+  int l3SharedBy;
+} StreamRule;
+
+// kStreamShareOfCache and the CPU's word, until SetStreamRule.
+extern StreamRule g_streamRule;
+
+// Puts rule in force (InitBlendDispatch puts the default back). Call before
+// any blending thread starts.
+void SetStreamRule(const StreamRule* rule);
+
+// The cache one of threads threads can use under rule: CachePerThread with
+// the L3 shared as the rule says.
+size_t RuleCachePerThread(const CacheLevel levels[kCacheLevels],
+                          const StreamRule* rule, int threads);
+
+// The working set (both sources and the result) above which a blend on
+// threads threads streams, for these caches and this rule.
+size_t StreamThresholdFor(const CacheLevel levels[kCacheLevels],
+                          const StreamRule* rule, int threads);
+
+// The rule a crossover measures: where streaming started to win, as a
+// thread's share of the working set, on threads threads. One thread gives
+// the share of the cache (the L3 as the CPU describes it); more keep
+// kStreamShareOfCache and give how many of them really share one L3. A
+// crossover of 0 was not found: one thread keeps the standard rule, more
+// count the L3 as shared by none of them, since streaming never won.
+StreamRule MeasuredStreamRule(const CacheLevel levels[kCacheLevels],
+                              size_t crossover, int threads);
+
 // Raises g_blendIsaLevel to the highest supported row at or below maxLevel
 // (pass g_blendIsaCount - 1 for no limit; a lower one forces a lower
 // instruction set, for tests and benchmarks) and reads the caches. Call once
@@ -41,8 +77,7 @@ int InitBlendDispatch(int maxLevel);
 // The row named name, or -1.
 int FindBlendIsa(const char* name);
 
-// The working set (both sources and the result) above which a blend on
-// threads threads streams.
+// StreamThresholdFor the caches read and the rule in force.
 size_t StreamThreshold(int threads);
 
 // Whether a blend of bytes result bytes on threads threads streams.

@@ -14,6 +14,11 @@ int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]);
 // then faults.
 uint64_t ReadSavedStateMask(void);
 
+// 1 when CPUID says a hypervisor runs us (leaf 1, ECX bit 31): what it
+// reports of the caches and who shares them is then the hypervisor's word,
+// not the host's.
+int RunningUnderHypervisor(void);
+
 // The processor's brand string, trimmed, into name of size bytes; an
 // empty string when the CPU has none.
 void ReadCpuBrand(char* name, size_t size);

@@ -33,7 +33,8 @@ REPORT_KEYS = {
     "host.caches": CACHE_KEYS,
     "caches": CACHE_KEYS,
     "dispatch": {"isa", "stream_above_bytes", "cache_per_thread_bytes",
-                 "stream_share_of_cache"},
+                 "stream_share_of_cache", "l3_shared_by", "calibration",
+                 "hypervisor"},
     "port_limit": {"bytes_per_cycle", "core_cycles_per_tick",
                    "ticks_per_byte", "cores", "how"},
     "results[]": RESULT_KEYS,
@@ -65,6 +66,10 @@ BAD_OPTIONS = [
     (["--calibrate", "--peers"], "--calibrate takes only"),
     (["--calibrate", "--json", "out.json"], "--calibrate takes only"),
     (["--calibrate", "a.bmp", "b.bmp"], "--calibrate takes only"),
+    (["--calibrate", "--calibration", "r.txt"],
+     "--calibrate takes only --threads, --repeat and --save"),
+    (["--save", "r.txt"], "--save goes with --calibrate"),
+    (["--calibration"], "--calibration needs a value"),
 ]
 
 
@@ -152,7 +157,8 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("usage: avgblend-bench"), out)
         for option in ("--size", "--kernel", "--threads", "--repeat",
-                       "--peers", "--json", "--plot", "--calibrate"):
+                       "--peers", "--json", "--plot", "--calibrate",
+                       "--save", "--calibration"):
             self.assertIn(option, out)
         self.assertEqual(err, "")
 
@@ -454,6 +460,92 @@ class CalibrateTest(unittest.TestCase):
         self.assertRegex(out, r"\nThe dispatcher streams above [\d.]+ [KM]iB "
                          r"a thread")
         self.assertIn("avgblend-bench: measuring 1024x", err)
+
+    def test_a_saved_rule_is_what_a_later_run_dispatches_by(self):
+        files = Files()
+        self.addCleanup(files.remove)
+        rule = files.path("rule.txt")
+        status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
+                                "2", "--save", rule])
+        self.assertEqual(status, 0, err)
+        self.assertIn("\nBy it the dispatcher would stream above ", out)
+        self.assertIn("Kept in %s: --calibration %s dispatches by it.\n"
+                      % (rule, rule), out)
+        with open(rule) as f:
+            lines = f.read().splitlines()
+        self.assertTrue(lines[0].startswith(
+            "# avgblend-bench --calibrate --threads 2, "), lines)
+        values = dict(line.split(" ", 1) for line in lines[1:])
+        self.assertEqual(set(values), {"cpu", "share-of-cache",
+                                       "l3-shared-by"})
+        share = float(values["share-of-cache"])
+        sharing = int(values["l3-shared-by"])
+        self.assertGreater(share, 0)
+        self.assertIn(sharing, (1, 2))
+
+        report_path = files.path("out.json")
+        status, out, err = run(["--size", "32x32", "--repeat", "1",
+                                "--threads", "2", "--calibration", rule,
+                                "--json", report_path])
+        self.assertEqual(status, 0, err)
+        with open(report_path) as f:
+            report = json.load(f)
+        dispatch = report["dispatch"]
+        self.assertEqual(report["cpu"], values["cpu"])
+        self.assertEqual(dispatch["calibration"], rule)
+        self.assertAlmostEqual(dispatch["stream_share_of_cache"], share,
+                               places=4)
+        self.assertEqual(dispatch["l3_shared_by"], sharing)
+        self.assertAlmostEqual(dispatch["stream_above_bytes"] / 2,
+                               share * dispatch["cache_per_thread_bytes"],
+                               delta=2)
+        self.assertIn("as %s measured it" % rule, out)
+        self.assertNotIn("runs under a hypervisor", out)
+
+    def test_a_rule_file_that_does_not_fit_is_refused(self):
+        files = Files()
+        self.addCleanup(files.remove)
+        status, out, err = run(["--size", "32x32", "--repeat", "1", "--json",
+                                files.path("host.json")])
+        self.assertEqual(status, 0, err)
+        with open(files.path("host.json")) as f:
+            cpu = json.load(f)["cpu"]
+        good = "cpu %s\nshare-of-cache 0.2\nl3-shared-by 1\n" % cpu
+        cases = [
+            ("other-cpu", "cpu Some Other CPU\nshare-of-cache 0.2\n"
+             "l3-shared-by 1\n", "measured on Some Other CPU, not on this"),
+            ("no-share", good.replace("0.2", "0"),
+             "line 2: share-of-cache: expected 0 to 4"),
+            ("bad-sharing", good.replace("l3-shared-by 1", "l3-shared-by x"),
+             "line 3: l3-shared-by: expected 0 to 4096"),
+            ("unknown", good + "speed fast\n", "line 4: unknown name"),
+            ("short", "# only a comment\ncpu %s\n" % cpu,
+             "needs cpu, share-of-cache and l3-shared-by lines"),
+            ("long", "#" + "x" * 300 + "\n" + good, "line 1: too long"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name):
+                path = files.write(name, text.encode())
+                status, out, err = run(["--size", "32x32", "--repeat", "1",
+                                        "--calibration", path])
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.startswith(
+                    "avgblend-bench: --calibration %s: " % path), err)
+                self.assertIn(message, err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertEqual(out, "")
+        missing = files.path("missing")
+        status, out, err = run(["--calibration", missing])
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "avgblend-bench: --calibration %s: No such file "
+                         "or directory\n" % missing)
+        # A good one is taken.
+        path = files.write("good", good.encode())
+        status, out, err = run(["--size", "32x32", "--repeat", "1",
+                                "--calibration", path])
+        self.assertEqual(status, 0, err)
+        self.assertIn("passes 0.2 of its L2 and its share\nof the L3, the L3 "
+                      "shared by 1 thread,\nas %s measured it" % path, out)
 
 
 class ImagesTest(unittest.TestCase):
