@@ -1,0 +1,45 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "kernels/blend_dispatch.h"
+
+namespace {
+
+class BlendDispatchX86Test : public testing::Test {
+ protected:
+  void TearDown() override { InitBlendDispatch(g_blendIsaCount - 1); }
+};
+
+// The compiler's runtime asks cpuid (and XGETBV for AVX) on its own; our
+// answers must agree with it.
+TEST_F(BlendDispatchX86Test, SupportMatchesTheCompilersCpuCheck) {
+  __builtin_cpu_init();
+  EXPECT_EQ(Sse2Supported(), __builtin_cpu_supports("sse2") ? 1 : 0);
+  EXPECT_EQ(Avx2Supported(), __builtin_cpu_supports("avx2") ? 1 : 0);
+}
+
+TEST_F(BlendDispatchX86Test, ChoosesTheHighestInstructionSetTheCpuHas) {
+  __builtin_cpu_init();
+  const char* want = __builtin_cpu_supports("avx2")   ? "avx2"
+                     : __builtin_cpu_supports("sse2") ? "sse2"
+                                                      : "byte";
+  int level = InitBlendDispatch(g_blendIsaCount - 1);
+  EXPECT_EQ(level, g_blendIsaLevel);
+  EXPECT_STREQ(g_blendIsas[level].name, want);
+  EXPECT_EQ(ChooseBlendKernel(64, 1), g_blendIsas[level].blend);
+  // And the dispatch point blends through it.
+  BYTE a[300], b[300], blended[300], got[300];
+  for (int i = 0; i < 300; i++) {
+    a[i] = (BYTE)(i * 7);
+    b[i] = (BYTE)(i * 11 + 3);
+  }
+  BlendBytesByteLoop(blended, a, b, sizeof blended);
+  for (int threads : {1, 3}) {
+    memset(got, 0, sizeof got);
+    BlendBytes(got, a, b, sizeof got, threads);
+    EXPECT_EQ(memcmp(got, blended, sizeof got), 0) << threads;
+  }
+}
+
+}  // namespace
