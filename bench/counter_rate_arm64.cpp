@@ -11,8 +11,8 @@ double CounterHz(void) {
   return (double)hz;
 }
 
-const char* CounterName(void) { return "CNTVCT_EL0"; }
+const char* CounterName(void) { return "generic timer"; }
 
 void DescribeCounterRate(char* text, size_t size) {
-  snprintf(text, size, "as CNTFRQ_EL0 states it");
+  snprintf(text, size, "CNTVCT_EL0, at the rate CNTFRQ_EL0 states");
 }

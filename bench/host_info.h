@@ -14,7 +14,7 @@
 // CNTFRQ_EL0 states it (counter_rate_arm64.cpp).
 double CounterHz(void);
 
-// The counter's name for the reports: "TSC", "CNTVCT_EL0".
+// The counter's name for the reports: "TSC", "generic timer".
 const char* CounterName(void);
 
 // How CounterHz came to be, for the table: "calibrated against

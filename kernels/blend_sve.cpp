@@ -4,8 +4,8 @@
 #include "kernels/kernel_kinds.h"
 
 // Built with SVE enabled (kernels/CMakeLists.txt); called only where
-// SveSupported. The loop does not know the vector length: each step takes
-// svcntb() bytes, and the predicate of the last step covers only what is left,
+// SveSupported. The loops do not know the vector length: each vector takes
+// svcntb() bytes, and the predicate of the last one covers only what is left,
 // so there is no scalar head or tail.
 
 template <KernelOp op>
@@ -18,19 +18,37 @@ static inline svuint8_t CombineAt(svbool_t pg, const BYTE* src1,
   return svadd_u8_x(pg, svlsr_n_u8_x(pg, a, 1), svlsr_n_u8_x(pg, b, 1));
 }
 
+// STNT1B is the non-temporal store; ordered by the join's barriers like any
+// other.
+template <StoreKind store>
+static inline void StoreAt(svbool_t pg, BYTE* dst, size_t i, svuint8_t v) {
+  if constexpr (store == kStoreStream)
+    svstnt1_u8(pg, dst + i, v);
+  else
+    svst1_u8(pg, dst + i, v);
+}
+
+// Four whole vectors a step while they last, all loads before the stores,
+// then one predicated vector a step for what is left.
 template <KernelOp op, StoreKind store>
 static void Combine(BYTE* dst, const BYTE* src1, const BYTE* src2,
                     size_t bytes) {
   size_t step = svcntb();
-  for (size_t i = 0; i < bytes; i += step) {
+  svbool_t all = svptrue_b8();
+  size_t i = 0;
+  for (; i + 4 * step <= bytes; i += 4 * step) {
+    svuint8_t r0 = CombineAt<op>(all, src1, src2, i);
+    svuint8_t r1 = CombineAt<op>(all, src1, src2, i + step);
+    svuint8_t r2 = CombineAt<op>(all, src1, src2, i + 2 * step);
+    svuint8_t r3 = CombineAt<op>(all, src1, src2, i + 3 * step);
+    StoreAt<store>(all, dst, i, r0);
+    StoreAt<store>(all, dst, i + step, r1);
+    StoreAt<store>(all, dst, i + 2 * step, r2);
+    StoreAt<store>(all, dst, i + 3 * step, r3);
+  }
+  for (; i < bytes; i += step) {
     svbool_t pg = svwhilelt_b8_u64(i, bytes);
-    svuint8_t r = CombineAt<op>(pg, src1, src2, i);
-    // STNT1B: the non-temporal store; ordered by the join's barriers like
-    // any other.
-    if constexpr (store == kStoreStream)
-      svstnt1_u8(pg, dst + i, r);
-    else
-      svst1_u8(pg, dst + i, r);
+    StoreAt<store>(pg, dst, i, CombineAt<op>(pg, src1, src2, i));
   }
 }
 

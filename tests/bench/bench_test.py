@@ -26,7 +26,7 @@ EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
 ARCH = os.environ.get("AVGBLEND_ARCH", "x86")
 ISAS, COUNTER, LEAST_COUNTER_HZ = {
     "x86": (("byte", "sse2", "avx2"), "TSC", 1e8),
-    "arm64": (("byte", "neon", "sve"), "CNTVCT_EL0", 1e6),
+    "arm64": (("byte", "neon", "sve"), "generic timer", 1e6),
 }[ARCH]
 VECTOR = ISAS[1]
 PEERS = ("libyuv", "opencv", "pixman")
