@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernels/blend_dispatch.h"
+#include "kernel_cases.h"
 
 namespace {
 
@@ -30,17 +30,7 @@ TEST_F(BlendDispatchArm64Test, ChoosesTheHighestInstructionSetTheCpuHas) {
   EXPECT_EQ(NeonSupported(), 1);
   EXPECT_EQ(SveSupported(), strcmp(ExpectedIsa(), "sve") == 0 ? 1 : 0);
   EXPECT_EQ(ChooseBlendKernel(64, 1), g_blendIsas[level].blend);
-  BYTE a[300], b[300], blended[300], got[300];
-  for (int i = 0; i < 300; i++) {
-    a[i] = (BYTE)(i * 7);
-    b[i] = (BYTE)(i * 11 + 3);
-  }
-  BlendBytesByteLoop(blended, a, b, sizeof blended);
-  for (int threads : {1, 3}) {
-    memset(got, 0, sizeof got);
-    BlendBytes(got, a, b, sizeof got, threads);
-    EXPECT_EQ(memcmp(got, blended, sizeof got), 0) << threads;
-  }
+  ExpectDispatchBlendsExactly();
 }
 
 // SVE's width is the CPU's choice; the loops never assume one, and the

@@ -1,8 +1,6 @@
-#include <cstring>
-
 #include <gtest/gtest.h>
 
-#include "kernels/blend_dispatch.h"
+#include "kernel_cases.h"
 
 namespace {
 
@@ -28,18 +26,7 @@ TEST_F(BlendDispatchX86Test, ChoosesTheHighestInstructionSetTheCpuHas) {
   EXPECT_EQ(level, g_blendIsaLevel);
   EXPECT_STREQ(g_blendIsas[level].name, want);
   EXPECT_EQ(ChooseBlendKernel(64, 1), g_blendIsas[level].blend);
-  // And the dispatch point blends through it.
-  BYTE a[300], b[300], blended[300], got[300];
-  for (int i = 0; i < 300; i++) {
-    a[i] = (BYTE)(i * 7);
-    b[i] = (BYTE)(i * 11 + 3);
-  }
-  BlendBytesByteLoop(blended, a, b, sizeof blended);
-  for (int threads : {1, 3}) {
-    memset(got, 0, sizeof got);
-    BlendBytes(got, a, b, sizeof got, threads);
-    EXPECT_EQ(memcmp(got, blended, sizeof got), 0) << threads;
-  }
+  ExpectDispatchBlendsExactly();
 }
 
 }  // namespace
