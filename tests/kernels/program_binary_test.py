@@ -16,9 +16,10 @@ ARCH = os.environ.get("AVGBLEND_ARCH", "x86")
 KERNEL_SYMBOLS = re.compile(
     r"BlendBytes(Sse2|Avx2|Neon|Sve|Threaded|ByteLoop)|OrBytes"
     r"|InitBlendDispatch|ChooseBlendKernel|CpuidLeaf|RunWorker")
+# A cross build names its own binutils, which read the other architecture.
+NM = os.environ.get("AVGBLEND_NM") or "nm"
+OBJDUMP = os.environ.get("AVGBLEND_OBJDUMP") or "objdump"
 if ARCH == "arm64":
-    # The cross build's binutils read the other architecture.
-    TOOL_PREFIX = "aarch64-linux-gnu-"
     # A halving or a halving add of 16 bytes at once, and any SVE register.
     VECTOR_BLEND = re.compile(r"\b(u?r?hadd|ushr|usra)\s+v\d+\.16b|\bz\d+\.")
     # What the kernels are built of, as the bench must show it.
@@ -27,7 +28,6 @@ if ARCH == "arm64":
     BENCH_CODE = (r"\busra\s+v\d+\.16b", r"\bstnp\s+q\d+",
                   r"\bstnt1b\s+\{?z\d+\.b", r"\blsr\s+z\d+\.b")
 else:
-    TOOL_PREFIX = ""
     # pavgb and its VEX form, and any 256-bit register.
     VECTOR_BLEND = re.compile(r"\b(v?pavgb)\b|%ymm")
     BENCH_KERNELS = ("BlendBytesSse2", "BlendBytesAvx2", "BlendBytesThreaded",
@@ -36,14 +36,14 @@ else:
 
 
 def symbols(path):
-    done = subprocess.run([TOOL_PREFIX + "nm", "--demangle", path],
+    done = subprocess.run([NM, "--demangle", path],
                           capture_output=True, text=True, check=True)
     return done.stdout
 
 
 def disassembly(path):
-    done = subprocess.run([TOOL_PREFIX + "objdump", "-d", "--no-show-raw-insn",
-                           path], capture_output=True, text=True, check=True)
+    done = subprocess.run([OBJDUMP, "-d", "--no-show-raw-insn", path],
+                          capture_output=True, text=True, check=True)
     return done.stdout
 
 
