@@ -6,7 +6,8 @@
 #include "kernels/cache_topology.h"
 
 // One row per instruction set, lowest first. Adding one is a kernel file and
-// a row in g_blendIsas.
+// a row in g_blendIsas, whose table each processor family has in a file of
+// its own (blend_isas_x86.cpp, blend_isas_arm64.cpp).
 typedef struct BlendIsa {
   const char* name;          // "avx2"
   int (*supported)(void);    // 1 when this CPU and OS can run it
