@@ -154,7 +154,7 @@ int RunCalibration(const BenchOptions* options) {
   entries[0].blend = isa->blend;
   entries[1].name = "stream";
   entries[1].blend = isa->blendStream;
-  double tscHz = CalibrateTscHz();
+  double tscHz = CounterHz();
   int threads = options->threads;
 
   // Past four times the L3, and with threads past twice the working set at

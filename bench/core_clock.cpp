@@ -15,6 +15,19 @@ static double TimeAddChain(void) {
   // Each add waits for the one before; a register operand, not an
   // immediate, so no renamer can fold them. The loop's own decrement and
   // branch run beside the chain.
+#if defined(__aarch64__)
+  __asm__ volatile(
+      "1:\n\t"
+      "add %0, %0, %2\n\tadd %0, %0, %2\n\tadd %0, %0, %2\n\t"
+      "add %0, %0, %2\n\tadd %0, %0, %2\n\tadd %0, %0, %2\n\t"
+      "add %0, %0, %2\n\tadd %0, %0, %2\n\tadd %0, %0, %2\n\t"
+      "add %0, %0, %2\n\t"
+      "subs %1, %1, #1\n\t"
+      "b.ne 1b"
+      : "+r"(sum), "+r"(steps)
+      : "r"(one)
+      : "cc");
+#else
   __asm__ volatile(
       "1:\n\t"
       "add %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\tadd %2, %0\n\t"
@@ -25,6 +38,7 @@ static double TimeAddChain(void) {
       : "+r"(sum), "+r"(steps)
       : "r"(one)
       : "cc");
+#endif
   uint64_t t1 = ReadCycleCounter();
   return (double)kAddsPerStep * kSteps / (double)CounterDistance(t0, t1);
 }

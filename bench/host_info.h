@@ -9,8 +9,17 @@
 // what every system shares; host_info_linux.cpp and host_info_windows.cpp
 // ask the system.
 
-// Time-stamp counter ticks per second, measured against the reference clock.
-double CalibrateTscHz(void);
+// The cycle counter's ticks per second: on x86 the TSC's, measured against
+// the reference clock (counter_rate_x86.cpp); on ARM the generic timer's, as
+// CNTFRQ_EL0 states it (counter_rate_arm64.cpp).
+double CounterHz(void);
+
+// The counter's name for the reports: "TSC", "generic timer".
+const char* CounterName(void);
+
+// How CounterHz came to be, for the table: "calibrated against
+// CLOCK_MONOTONIC_RAW".
+void DescribeCounterRate(char* text, size_t size);
 
 // Nanoseconds on the system's steadiest clock, from an arbitrary start: Linux's
 // CLOCK_MONOTONIC_RAW (the clock the kernel does not slew), Windows'

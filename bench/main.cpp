@@ -150,7 +150,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
     }
   }
 
-  run->tscHz = CalibrateTscHz();
+  run->tscHz = CounterHz();
   size_t resultCount = (size_t)sizeCount * g_entryCount;
   std::vector<BenchResult> results(resultCount);
   std::vector<uint64_t> runTicks(resultCount * options->repeat);
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
   run.streamRule = g_streamRule;
   run.ruleFile = options.calibrationPath;
   run.hypervisor = RunningUnderHypervisor();
-  run.portVectorBytes = g_blendIsas[level].vectorBytes;
+  run.portVectorBytes = IsaVectorBytes(level);
   run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
   run.portTicksPerByte =
       PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);

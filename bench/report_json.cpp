@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/host_info.h"
 #include "bench/report.h"
 #include "kernels/blend_dispatch.h"
 
@@ -121,9 +122,9 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
   fprintf(out,
           ", \"cores\": %d, \"how\": \"two loads and one store of "
           "bytes_per_cycle per core cycle on each of cores; the core clock "
-          "timed with a chain of 1e8 dependent adds against the TSC\"},\n "
+          "timed with a chain of 1e8 dependent adds against the %s\"},\n "
           "\"results\": [\n",
-          PortLimitCores(run));
+          PortLimitCores(run), CounterName());
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {

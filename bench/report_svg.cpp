@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/host_info.h"
 #include "bench/report.h"
 
 // The picture: plot area inside the margins, legend on the right.
@@ -294,15 +295,16 @@ int WriteBenchPlot(const BenchRun* run, FILE* out) {
           kWidth, kHeight, kWidth, kHeight);
   fprintf(out,
           "<text x=\"%.1f\" y=\"24\" font-size=\"16\" font-weight=\"bold\">"
-          "Averaging blend: TSC ticks per result byte, %d thread%s</text>\n",
-          kLeft, run->threads, run->threads == 1 ? "" : "s");
+          "Averaging blend: %s ticks per result byte, %d thread%s</text>\n",
+          kLeft, CounterName(), run->threads, run->threads == 1 ? "" : "s");
   fprintf(out,
           "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"#555\" "
           "text-anchor=\"end\">",
           kWidth - 16, 24.0);
   WriteEscaped(out, run->cpu[0] ? run->cpu : "unknown CPU");
-  fprintf(out, ", TSC %.2f GHz, median of %d runs</text>\n", run->tscHz / 1e9,
-          run->repeat);
+  int giga = run->tscHz >= 1e9;
+  fprintf(out, ", %s %.2f %s, median of %d runs</text>\n", CounterName(),
+          run->tscHz / (giga ? 1e9 : 1e6), giga ? "GHz" : "MHz", run->repeat);
   WriteGrid(out, &axes);
   WriteCacheMarks(out, run, &axes);
   WriteStreamMark(out, run, &axes);

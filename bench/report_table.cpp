@@ -75,12 +75,17 @@ void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
 }
 
 static void PrintHeader(const BenchRun* run, FILE* out) {
+  char rate[64];
+  DescribeCounterRate(rate, sizeof rate);
+  // ARM's generic timer runs at tens of MHz, the TSC at GHz.
+  int giga = run->tscHz >= 1e9;
   fprintf(out,
-          "CPU %s, TSC %.3f GHz (calibrated against %s), %d "
+          "CPU %s, %s %.3f %s (%s), %d "
           "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
-          run->cpu[0] ? run->cpu : "unknown", run->tscHz / 1e9,
-          ReferenceClockName(), run->threads, run->threads == 1 ? "" : "s",
-          run->repeat, run->repeat == 1 ? "" : "s");
+          run->cpu[0] ? run->cpu : "unknown", CounterName(),
+          run->tscHz / (giga ? 1e9 : 1e6), giga ? "GHz" : "MHz", rate,
+          run->threads, run->threads == 1 ? "" : "s", run->repeat,
+          run->repeat == 1 ? "" : "s");
   char above[16], perThread[16], cache[16];
   FormatBytes((double)run->streamAbove, above, sizeof above);
   FormatBytes((double)run->streamAbove / run->threads, perThread,
@@ -97,16 +102,17 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
     fprintf(out,
             "port-limit: two %d-byte loads and one %d-byte store per core "
             "cycle, at %.2f\ncore cycles per tick (the core clock timed with "
-            "a chain of 1e8 dependent adds\nagainst the TSC).\n",
-            run->portVectorBytes, run->portVectorBytes, run->coreCyclesPerTick);
+            "a chain of 1e8 dependent adds\nagainst the %s).\n",
+            run->portVectorBytes, run->portVectorBytes, run->coreCyclesPerTick,
+            CounterName());
   else if (run->portTicksPerByte > 0)
     fprintf(out,
             "port-limit: two %d-byte loads and one %d-byte store per core "
             "cycle on each of %d\ncores, at %.2f core cycles per tick (the "
             "core clock timed with a chain of 1e8\ndependent adds against "
-            "the TSC).\n",
+            "the %s).\n",
             run->portVectorBytes, run->portVectorBytes, PortLimitCores(run),
-            run->coreCyclesPerTick);
+            run->coreCyclesPerTick, CounterName());
   fprintf(out,
           "ticks/B: per result byte and blend. GB/s: both sources read and "
           "the result\nwritten. vs roof, vs port, vs peer: the roofline's, "

@@ -4,6 +4,8 @@
     defined(_M_IX86)
 #include <x86intrin.h>
 #define AVG_HAVE_RDTSC 1
+#elif defined(__aarch64__)
+#define AVG_HAVE_CNTVCT 1
 #else
 #include <time.h>
 #endif
@@ -13,6 +15,12 @@ uint64_t ReadCycleCounter(void) {
   // Deliberately unfenced: the run reads the counter as a plain RDTSC, so the
   // figure includes whatever the out-of-order core overlaps with the reads.
   return __rdtsc();
+#elif defined(AVG_HAVE_CNTVCT)
+  // The generic timer's virtual count, which ticks at the fixed rate in
+  // CNTFRQ_EL0; read without an ISB for the same reason as RDTSC's fence.
+  uint64_t count;
+  __asm__ volatile("mrs %0, cntvct_el0" : "=r"(count));
+  return count;
 #else
   // No time-stamp counter: a raw monotonic clock in nanoseconds stands in.
   struct timespec now;

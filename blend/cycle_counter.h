@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// The processor's time-stamp counter, as one raw 64-bit tick count.
+// The processor's time-stamp counter (on 64-bit ARM the generic timer's
+// virtual count), as one raw 64-bit tick count.
 uint64_t ReadCycleCounter(void);
 
 // The distance between two counter reads, whichever came out larger.

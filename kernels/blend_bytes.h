@@ -20,6 +20,8 @@ void BlendBytesByteLoop(BYTE* dst, const BYTE* src1, const BYTE* src2,
 // past the caches (non-temporal stores), which pays when the planes do not fit
 // in the last-level cache: the result lines are never read for ownership.
 // Call one only when its instruction set is supported (blend_dispatch.h).
+// Each architecture's build has only its own: SSE2 and AVX2 on x86, NEON and
+// SVE on 64-bit ARM.
 void BlendBytesSse2(BYTE* dst, const BYTE* src1, const BYTE* src2,
                     size_t bytes);
 void BlendBytesSse2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
@@ -28,6 +30,14 @@ void BlendBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2,
                     size_t bytes);
 void BlendBytesAvx2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
                           size_t bytes);
+
+void BlendBytesNeon(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                    size_t bytes);
+void BlendBytesNeonStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                          size_t bytes);
+void BlendBytesSve(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
+void BlendBytesSveStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                         size_t bytes);
 
 // Each vector kernel's loop with an OR in place of the blend: the same loads
 // and stores, what the memory system allows (the bench's roofline). dst gets
@@ -38,8 +48,19 @@ void OrBytesSse2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
 void OrBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
 void OrBytesAvx2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
                        size_t bytes);
+void OrBytesNeon(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
+void OrBytesNeonStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                       size_t bytes);
+void OrBytesSve(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
+void OrBytesSveStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                      size_t bytes);
 
 // Whether this CPU, and the operating system's saved register state, can run
 // each instruction set: 1 or 0.
 int Sse2Supported(void);
 int Avx2Supported(void);
+int NeonSupported(void);
+int SveSupported(void);
+
+// SVE's vector length on this CPU, in bytes; call only when SveSupported.
+int SveVectorBytes(void);

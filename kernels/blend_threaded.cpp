@@ -1,6 +1,8 @@
 #include "kernels/blend_threaded.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -8,6 +10,16 @@
 #include <cstdint>
 
 static const size_t kLine = 64;
+
+// The hint that this core spins, which lets its sibling hyperthread (or, on
+// ARM, another virtual CPU) have the core meanwhile.
+static inline void SpinPause(void) {
+#if defined(__aarch64__)
+  __asm__ volatile("yield");
+#else
+  _mm_pause();
+#endif
+}
 
 // More bands than this would not fit in a ticket (below).
 static const int kMaxBands = 1024;
@@ -99,7 +111,7 @@ static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
       // Lets a descheduled thread of the same job run where this one spins.
       sched_yield();
     }
-    _mm_pause();
+    SpinPause();
   }
   pthread_mutex_lock(&crew->sleepLock);
   // Counted before the ticket is read again, and the caller reads the count
@@ -174,7 +186,7 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
     if (spin % 64 == 0)
       sched_yield();
     else
-      _mm_pause();
+      SpinPause();
   }
   pthread_mutex_unlock(&crew->callLock);
 }

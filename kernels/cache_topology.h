@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-// The data caches as CPUID describes them, and what one of several blending
-// threads can count on.
+// The data caches as the CPU describes them (CPUID on x86, sysfs on 64-bit
+// ARM Linux), and what one of several blending threads can count on.
 
 enum { kCacheLevels = 3 };
 
@@ -13,8 +13,14 @@ typedef struct CacheLevel {
 } CacheLevel;
 
 // The data (or unified) cache of each level, levels[0] the L1d, from CPUID
-// leaf 4 (Intel) or 0x8000001D (AMD).
+// leaf 4 (Intel) or 0x8000001D (AMD); on ARM from CPU 0's caches in sysfs.
 void DescribeCaches(CacheLevel levels[kCacheLevels]);
+
+// ARM only: the same from a sysfs cache directory laid out like
+// /sys/devices/system/cpu/cpu0/cache (index0/level, type, size,
+// shared_cpu_list, ...).
+void DescribeCachesInSysfs(const char* cacheDir,
+                           CacheLevel levels[kCacheLevels]);
 
 // The size of the largest cache the CPU describes (its last level), in bytes;
 // 0 when it describes none.

@@ -3,22 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the processor reports about itself through CPUID and XGETBV.
+// What the processor reports about itself: through CPUID and XGETBV on x86
+// (cpu_features.cpp), through the kernel's AT_HWCAP and MIDR_EL1 on 64-bit
+// ARM (cpu_features_arm64.cpp).
 
-// Fills regs with eax, ebx, ecx, edx of CPUID leaf/subleaf. Returns 1, or 0
-// with regs zeroed when the CPU does not have that leaf.
+// x86 only. Fills regs with eax, ebx, ecx, edx of CPUID leaf/subleaf.
+// Returns 1, or 0 with regs zeroed when the CPU does not have that leaf.
 int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]);
 
-// XCR0, the register states the operating system saves and restores across
-// context switches; 0 when the OS has not enabled XSAVE, since reading it
-// then faults.
+// x86 only. XCR0, the register states the operating system saves and
+// restores across context switches; 0 when the OS has not enabled XSAVE,
+// since reading it then faults.
 uint64_t ReadSavedStateMask(void);
 
 // 1 when CPUID says a hypervisor runs us (leaf 1, ECX bit 31): what it
 // reports of the caches and who shares them is then the hypervisor's word,
-// not the host's.
+// not the host's. Always 0 on ARM, which has no such bit.
 int RunningUnderHypervisor(void);
 
-// The processor's brand string, trimmed, into name of size bytes; an
-// empty string when the CPU has none.
+// The processor's brand string, trimmed, into name of size bytes (on ARM the
+// maker and part from MIDR_EL1); an empty string when the CPU has none.
 void ReadCpuBrand(char* name, size_t size);

@@ -7,6 +7,7 @@ import json
 import math
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -17,6 +18,17 @@ import xml.etree.ElementTree as ET
 
 BENCH = os.environ.get("AVGBLEND_BENCH", "avgblend-bench")
 VERSION = os.environ.get("AVGBLEND_VERSION", "")
+# A build for another processor runs under an emulator (tests/CMakeLists.txt).
+EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
+# The processor family's instruction sets, lowest first (the second is the
+# one all its CPUs have), its counter, and the least rate that counter runs
+# at: a TSC at GHz, ARM's generic timer at 1 MHz or more.
+ARCH = os.environ.get("AVGBLEND_ARCH", "x86")
+ISAS, COUNTER, LEAST_COUNTER_HZ = {
+    "x86": (("byte", "sse2", "avx2"), "TSC", 1e8),
+    "arm64": (("byte", "neon", "sve"), "generic timer", 1e6),
+}[ARCH]
+VECTOR = ISAS[1]
 PEERS = ("libyuv", "opencv", "pixman")
 # The keys of every object in the JSON report, by where it stands; the
 # Windows build's test holds its report to the same.
@@ -74,7 +86,8 @@ BAD_OPTIONS = [
 
 
 def run(args):
-    done = subprocess.run([BENCH] + args, capture_output=True, timeout=100)
+    done = subprocess.run(EMULATOR + [BENCH] + args, capture_output=True,
+                          timeout=100)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
@@ -221,13 +234,13 @@ class ReportsTest(unittest.TestCase):
     def test_json_has_every_entry_with_the_listed_keys(self):
         with open(self.json_path) as f:
             report = json.load(f)
-        self.assertGreater(report["tsc_hz"], 1e8)
+        self.assertGreater(report["tsc_hz"], LEAST_COUNTER_HZ)
         self.assertIsInstance(report["cpu"], str)
-        self.assertIn(report["dispatch"]["isa"], ("byte", "sse2", "avx2"))
+        self.assertIn(report["dispatch"]["isa"], ISAS)
         self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]
         names = {r["kernel"] for r in results}
-        self.assertTrue({"byte", "sse2", "sse2-stream", "dispatch",
+        self.assertTrue({"byte", VECTOR, VECTOR + "-stream", "dispatch",
                          "roofline", "roofline-stream"} <= names, names)
         self.assertEqual(key_differences(report), [])
         for r in results:
@@ -275,7 +288,10 @@ class ReportsTest(unittest.TestCase):
 
     def test_port_limit_is_a_row_a_size_and_a_ratio_of_every_result(self):
         limit = self.report["port_limit"]
-        self.assertIn(limit["bytes_per_cycle"], (1, 16, 32))
+        # SVE's vectors are 16 to 256 bytes, as the CPU has them.
+        widths = (1, 16, 32) if ARCH == "x86" else (1,) + tuple(
+            range(16, 257, 16))
+        self.assertIn(limit["bytes_per_cycle"], widths)
         self.assertGreater(limit["core_cycles_per_tick"], 0)
         self.assertAlmostEqual(
             limit["ticks_per_byte"],
@@ -354,7 +370,7 @@ class ReportsTest(unittest.TestCase):
                     or " max diff " in line or " exact: " in line)
                 and " port-limit " not in line]
         self.assertEqual(len(rows), len(results), self.out)
-        self.assertIn("TSC", self.out.splitlines()[0])
+        self.assertIn(" %s " % COUNTER, self.out.splitlines()[0])
         self.assertEqual(self.out.count("32x32 "), 1)
 
     def test_plot_is_an_svg_with_a_line_per_entry_and_labelled_axes(self):
@@ -384,7 +400,7 @@ class ReportsTest(unittest.TestCase):
         svg = self.files.path("threshold.svg")
         # At the report's thread count, which the threshold depends on.
         status, out, err = run(["--size", "%dx%d" % (width, height),
-                                "--kernel", "sse2", "--repeat", "1",
+                                "--kernel", VECTOR, "--repeat", "1",
                                 "--threads", "2", "--plot", svg])
         self.assertEqual(status, 0, err)
         root = ET.parse(svg).getroot()
@@ -441,7 +457,8 @@ class CalibrateTest(unittest.TestCase):
                                 "2"])
         self.assertEqual(status, 0, err)
         lines = out.splitlines()
-        self.assertRegex(lines[0], r"^(sse2|avx2) on 2 threads, ordinary "
+        self.assertRegex(lines[0], r"^(%s) on 2 threads, ordinary "
+                         % "|".join(ISAS[1:]) +
                          r"against streaming stores")
         rows = [line.split() for line in lines
                 if re.match(r"^\s+[\d.]+ [KM]iB\s", line)]
@@ -453,8 +470,12 @@ class CalibrateTest(unittest.TestCase):
             share = float(row[2]) * (1 << (10 if row[3] == "KiB" else 20))
             self.assertAlmostEqual(share, set_bytes / 2,
                                    delta=set_bytes * 0.05)
-            self.assertAlmostEqual(float(row[6]),
-                                   float(row[5]) / float(row[4]), delta=0.01)
+            # The ratio is of the unrounded figures: a slow counter (ARM's
+            # tens of MHz) leaves few digits in the rounded ones.
+            ordinary, streaming = float(row[4]), float(row[5])
+            rounding = 0.00005 * (1 / ordinary + streaming / ordinary ** 2)
+            self.assertAlmostEqual(float(row[6]), streaming / ordinary,
+                                   delta=0.01 + rounding)
         self.assertRegex(out, r"\nStreaming wins (from [\d.]+ [KM]iB a "
                          r"thread on|at no working set)")
         self.assertRegex(out, r"\nThe dispatcher streams above [\d.]+ [KM]iB "
@@ -558,7 +579,7 @@ class ImagesTest(unittest.TestCase):
         self.files.remove()
 
     def test_images_are_loaded_with_avgblends_messages_and_measured(self):
-        status, out, err = run([self.a, self.b, "--kernel", "sse2",
+        status, out, err = run([self.a, self.b, "--kernel", VECTOR,
                                 "--repeat", "1"])
         self.assertEqual(status, 0, err)
         # The loader's lines are progress, not part of the table.
@@ -572,7 +593,7 @@ class ImagesTest(unittest.TestCase):
         self.assertNotIn("ファイル名", out)
         rows = [line.split() for line in out.splitlines() if " exact" in line]
         self.assertEqual([row[0] for row in rows], ["16x8"])
-        self.assertEqual(rows[0][3], "sse2")
+        self.assertEqual(rows[0][3], VECTOR)
 
     def test_loader_failures_end_the_run_with_status_1(self):
         not_bmp = self.files.write("notes.txt", b"hello, this is no bitmap")

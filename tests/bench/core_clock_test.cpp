@@ -23,11 +23,16 @@ TEST(CoreClockTest, PortLimitIsOneVectorOfResultPerCoreCycle) {
 
 // Not a speed: a ratio of two clocks, which on any x86 of this century lies
 // well within these bounds, while a chain folded away or a counter misread
-// would not.
+// would not. ARM's generic timer runs at 1 MHz to 1 GHz, so a core cycle
+// there is up to thousands of ticks.
 TEST(CoreClockTest, CoreCyclesPerTickIsAPlausibleRatio) {
   double ratio = MeasureCoreCyclesPerTick();
   EXPECT_GT(ratio, 0.05);
+#if defined(__aarch64__)
+  EXPECT_LT(ratio, 10000.0);
+#else
   EXPECT_LT(ratio, 20.0);
+#endif
 }
 
 }  // namespace

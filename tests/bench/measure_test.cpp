@@ -6,6 +6,7 @@
 
 #include "bench/measure.h"
 #include "kernels/blend_bytes.h"
+#include "kernels/blend_dispatch.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
   BenchEntry entries[2] = {};
   entries[0].name = "byte";
   entries[0].blend = BlendBytesByteLoop;
-  entries[1].name = "sse2";
-  entries[1].blend = BlendBytesSse2;
+  entries[1].name = g_blendIsas[1].name;  // sse2 or neon, which all CPUs have
+  entries[1].blend = g_blendIsas[1].blend;
   BenchSource source = {nullptr, nullptr, 16, 4};
   BenchResult results[2];
   uint64_t runTicks[6] = {};

@@ -4,7 +4,9 @@ window on a private X server."""
 
 import fcntl
 import os
+import re
 import resource
+import shlex
 import shutil
 import signal
 import struct
@@ -16,6 +18,28 @@ import time
 
 AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
 X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
+# A build for another processor runs its programs under an emulator
+# ("qemu-aarch64-static -L /"); empty for the host's own.
+EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
+
+
+def command(program, *args):
+    """The argument list that starts one of the build's programs."""
+    return [*EMULATOR, program, *args]
+
+
+def drop_emulator_lines(err):
+    """Takes out of err what QEMU itself says of a signal that ended the
+    program ("qemu: uncaught target signal 3 (Quit) - core dumped"), which is
+    no line of the program's."""
+    if EMULATOR:
+        err[:] = re.sub(rb"(?m)^qemu: uncaught target signal [^\n]*\n", b"",
+                        bytes(err))
+
+
+def shell_command(program):
+    """The same as a shell command line."""
+    return " ".join(shlex.quote(word) for word in command(program))
 TITLE = "表示ウィンドウ"
 PROMPT = "Enterキーを押せば終わります...".encode()
 
@@ -147,8 +171,8 @@ class XServer:
 
     def probe(self, *args, check=True):
         env = dict(os.environ, DISPLAY=self.display)
-        r = subprocess.run([X11_PROBE, *args], env=env, capture_output=True,
-                           timeout=30)
+        r = subprocess.run(command(X11_PROBE, *args), env=env,
+                           capture_output=True, timeout=30)
         if check and r.returncode != 0:
             raise AssertionError(f"x11_probe {args}: {r.stderr.decode()}")
         return r.stdout.decode()
@@ -210,7 +234,7 @@ class Run:
         # starts the program from a shell: the file dialog is then used.
         stdin = slave if stdin_tty else subprocess.PIPE
         self.proc = subprocess.Popen(
-            [program], stdin=stdin, stdout=subprocess.PIPE,
+            command(program), stdin=stdin, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, env=env, cwd=cwd, start_new_session=True,
             pass_fds=(slave,) if slave is not None else (),
             preexec_fn=child_setup)
@@ -240,6 +264,7 @@ class Run:
                                  f"{bytes(self.out)!r} {bytes(self.err)!r}")
         for t in self.readers:
             t.join(10)
+        drop_emulator_lines(self.err)
         return status
 
     def terminal_modes(self):

@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from harness import AVGBLEND, PROMPT, make_bmp
+from harness import AVGBLEND, PROMPT, make_bmp, shell_command
 
 
 class Shell:
@@ -141,7 +141,7 @@ class JobControlTest(unittest.TestCase):
 
     def test_one_key_ends_the_wait_after_ctrl_z_and_fg(self):
         sh = self.shell
-        sh.send(f"'{AVGBLEND}' < list\n".encode())
+        sh.send(f"{shell_command(AVGBLEND)} < list\n".encode())
         sh.wait_for(PROMPT)
         sh.wait_for_keys_mode()
         self.stop_with_ctrl_z()
@@ -156,7 +156,7 @@ class JobControlTest(unittest.TestCase):
 
     def test_started_in_the_background_it_is_not_stopped(self):
         sh = self.shell
-        sh.send(f"'{AVGBLEND}' < list &\n".encode())
+        sh.send(f"{shell_command(AVGBLEND)} < list &\n".encode())
         sh.wait_for(PROMPT)
         self.expect_running_in_background()
         self.expect_one_key_ends_it_after_fg(b"q")

@@ -15,36 +15,8 @@ class BlendDispatchTest : public testing::Test {
   void TearDown() override { InitBlendDispatch(g_blendIsaCount - 1); }
 };
 
-// The compiler's runtime asks cpuid (and XGETBV for AVX) on its own; our
-// answers must agree with it.
-TEST_F(BlendDispatchTest, SupportMatchesTheCompilersCpuCheck) {
-  __builtin_cpu_init();
-  EXPECT_EQ(Sse2Supported(), __builtin_cpu_supports("sse2") ? 1 : 0);
-  EXPECT_EQ(Avx2Supported(), __builtin_cpu_supports("avx2") ? 1 : 0);
-}
-
-TEST_F(BlendDispatchTest, ChoosesTheHighestInstructionSetTheCpuHas) {
-  __builtin_cpu_init();
-  const char* want = __builtin_cpu_supports("avx2")   ? "avx2"
-                     : __builtin_cpu_supports("sse2") ? "sse2"
-                                                      : "byte";
-  int level = InitBlendDispatch(g_blendIsaCount - 1);
-  EXPECT_EQ(level, g_blendIsaLevel);
-  EXPECT_STREQ(g_blendIsas[level].name, want);
-  EXPECT_EQ(ChooseBlendKernel(64, 1), g_blendIsas[level].blend);
-  // And the dispatch point blends through it.
-  BYTE a[300], b[300], blended[300], got[300];
-  for (int i = 0; i < 300; i++) {
-    a[i] = (BYTE)(i * 7);
-    b[i] = (BYTE)(i * 11 + 3);
-  }
-  BlendBytesByteLoop(blended, a, b, sizeof blended);
-  for (int threads : {1, 3}) {
-    memset(got, 0, sizeof got);
-    BlendBytes(got, a, b, sizeof got, threads);
-    EXPECT_EQ(memcmp(got, blended, sizeof got), 0) << threads;
-  }
-}
+// The first vector row, sse2 or neon, which every CPU of its family has.
+const int kVectorRow = 1;
 
 TEST_F(BlendDispatchTest, ALimitForcesALowerSetButNeverAnUnsupportedOne) {
   for (int limit = 0; limit < g_blendIsaCount; limit++) {
@@ -65,8 +37,8 @@ TEST_F(BlendDispatchTest, ALimitForcesALowerSetButNeverAnUnsupportedOne) {
 // The threshold is a thread's share of the planes against the cache that
 // thread can use, so it moves with the thread count.
 TEST_F(BlendDispatchTest, StreamsOnceAThreadsShareOutgrowsItsCache) {
-  int level = InitBlendDispatch(FindBlendIsa("sse2"));
-  ASSERT_EQ(level, FindBlendIsa("sse2"));
+  const BlendIsa* isa = &g_blendIsas[kVectorRow];
+  ASSERT_EQ(InitBlendDispatch(kVectorRow), kVectorRow);
   for (int threads : {1, 2, 4, 15, 64}) {
     SCOPED_TRACE(threads);
     size_t above = StreamThreshold(threads);
@@ -74,8 +46,8 @@ TEST_F(BlendDispatchTest, StreamsOnceAThreadsShareOutgrowsItsCache) {
         kStreamShareOfCache * (double)CachePerThread(g_blendCaches, threads);
     EXPECT_NEAR((double)above / threads, perThread, 1.0);
     size_t plane = above / 3;
-    EXPECT_EQ(ChooseBlendKernel(plane, threads), BlendBytesSse2);
-    EXPECT_EQ(ChooseBlendKernel(plane + 1, threads), BlendBytesSse2Stream);
+    EXPECT_EQ(ChooseBlendKernel(plane, threads), isa->blend);
+    EXPECT_EQ(ChooseBlendKernel(plane + 1, threads), isa->blendStream);
     EXPECT_EQ(ChoosesStreaming(plane + 1, threads), 1);
   }
 }
@@ -83,17 +55,18 @@ TEST_F(BlendDispatchTest, StreamsOnceAThreadsShareOutgrowsItsCache) {
 // A rule in force moves the threshold the dispatcher and the bench read;
 // InitBlendDispatch puts the CPU's word back.
 TEST_F(BlendDispatchTest, ARuleInForceMovesTheThresholdUntilInit) {
-  InitBlendDispatch(FindBlendIsa("sse2"));
+  const BlendIsa* isa = &g_blendIsas[kVectorRow];
+  InitBlendDispatch(kVectorRow);
   StreamRule unshared = {0.2, 1};
   SetStreamRule(&unshared);
   for (int threads : {1, 15, 100}) {
     SCOPED_TRACE(threads);
     size_t above = StreamThreshold(threads);
     EXPECT_EQ(above, StreamThresholdFor(g_blendCaches, &unshared, threads));
-    EXPECT_EQ(ChooseBlendKernel(above / 3, threads), BlendBytesSse2);
-    EXPECT_EQ(ChooseBlendKernel(above / 3 + 1, threads), BlendBytesSse2Stream);
+    EXPECT_EQ(ChooseBlendKernel(above / 3, threads), isa->blend);
+    EXPECT_EQ(ChooseBlendKernel(above / 3 + 1, threads), isa->blendStream);
   }
-  InitBlendDispatch(FindBlendIsa("sse2"));
+  InitBlendDispatch(kVectorRow);
   StreamRule standard = {kStreamShareOfCache, 0};
   EXPECT_EQ(StreamThreshold(15),
             StreamThresholdFor(g_blendCaches, &standard, 15));

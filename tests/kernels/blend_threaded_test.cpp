@@ -66,8 +66,9 @@ TEST(BlendThreadedCallersTest, ConcurrentCallersEachGetTheirOwnResult) {
     std::vector<BYTE> dst(bytes);
     for (int round = 0; round < 50; round++) {
       std::fill(dst.begin(), dst.end(), 0);
-      BlendBytesFn kernel =
-          id == 0 && Sse2Supported() ? BlendBytesSse2 : BlendBytesByteLoop;
+      BlendBytesFn kernel = id == 0 && g_blendIsas[1].supported()
+                                ? g_blendIsas[1].blend
+                                : BlendBytesByteLoop;
       BlendBytesThreaded(kernel, dst.data(), src1.data(), src2.data(), bytes,
                          3 + id * 4 + round % 3);
       if (dst != want) wrong[id]++;

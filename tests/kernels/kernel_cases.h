@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,4 +60,20 @@ inline bool KernelRunsHere(const KernelCase& c) {
   printf("[ NOT RUN  ] %s: this CPU lacks %s\n", c.name.c_str(),
          g_blendIsas[c.level].name);
   return false;
+}
+
+// The dispatch point blends through the kernel it chose, on one thread and
+// on several, exactly as the byte loop does.
+inline void ExpectDispatchBlendsExactly(void) {
+  BYTE a[300], b[300], blended[300], got[300];
+  for (int i = 0; i < 300; i++) {
+    a[i] = (BYTE)(i * 7);
+    b[i] = (BYTE)(i * 11 + 3);
+  }
+  BlendBytesByteLoop(blended, a, b, sizeof blended);
+  for (int threads : {1, 3}) {
+    memset(got, 0, sizeof got);
+    BlendBytes(got, a, b, sizeof got, threads);
+    EXPECT_EQ(memcmp(got, blended, sizeof got), 0) << threads;
+  }
 }

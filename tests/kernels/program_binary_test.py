@@ -10,23 +10,39 @@ import unittest
 
 AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
 BENCH = os.environ.get("AVGBLEND_BENCH", "avgblend-bench")
+ARCH = os.environ.get("AVGBLEND_ARCH", "x86")
 
 # (Not pthread_create: a sanitizer's runtime brings its own.)
 KERNEL_SYMBOLS = re.compile(
-    r"BlendBytes(Sse2|Avx2|Threaded|ByteLoop)|OrBytes|InitBlendDispatch"
-    r"|ChooseBlendKernel|CpuidLeaf|RunWorker")
-# pavgb and its VEX form, and any 256-bit register.
-VECTOR_BLEND = re.compile(r"\b(v?pavgb)\b|%ymm")
+    r"BlendBytes(Sse2|Avx2|Neon|Sve|Threaded|ByteLoop)|OrBytes"
+    r"|InitBlendDispatch|ChooseBlendKernel|CpuidLeaf|RunWorker")
+# A cross build names its own binutils, which read the other architecture.
+NM = os.environ.get("AVGBLEND_NM") or "nm"
+OBJDUMP = os.environ.get("AVGBLEND_OBJDUMP") or "objdump"
+if ARCH == "arm64":
+    # A halving or a halving add of 16 bytes at once, and any SVE register.
+    VECTOR_BLEND = re.compile(r"\b(u?r?hadd|ushr|usra)\s+v\d+\.16b|\bz\d+\.")
+    # What the kernels are built of, as the bench must show it.
+    BENCH_KERNELS = ("BlendBytesNeon", "BlendBytesSve", "BlendBytesThreaded",
+                     "InitBlendDispatch")
+    BENCH_CODE = (r"\busra\s+v\d+\.16b", r"\bstnp\s+q\d+",
+                  r"\bstnt1b\s+\{?z\d+\.b", r"\blsr\s+z\d+\.b")
+else:
+    # pavgb and its VEX form, and any 256-bit register.
+    VECTOR_BLEND = re.compile(r"\b(v?pavgb)\b|%ymm")
+    BENCH_KERNELS = ("BlendBytesSse2", "BlendBytesAvx2", "BlendBytesThreaded",
+                     "InitBlendDispatch")
+    BENCH_CODE = (r"\bvpavgb\b", r"\bpavgb\b", r"%ymm")
 
 
 def symbols(path):
-    done = subprocess.run(["nm", "--demangle", path], capture_output=True,
-                          text=True, check=True)
+    done = subprocess.run([NM, "--demangle", path],
+                          capture_output=True, text=True, check=True)
     return done.stdout
 
 
 def disassembly(path):
-    done = subprocess.run(["objdump", "-d", "--no-show-raw-insn", path],
+    done = subprocess.run([OBJDUMP, "-d", "--no-show-raw-insn", path],
                           capture_output=True, text=True, check=True)
     return done.stdout
 
@@ -39,7 +55,7 @@ class ProgramBinaryTest(unittest.TestCase):
         found = sorted(set(m.group(0) for m in KERNEL_SYMBOLS.finditer(names)))
         self.assertEqual(found, [])
 
-    def test_program_has_no_pavgb_and_no_256_bit_register(self):
+    def test_program_has_no_vector_blend_instruction(self):
         code = disassembly(AVGBLEND)
         found = [line.strip() for line in code.splitlines()
                  if VECTOR_BLEND.search(line)]
@@ -47,13 +63,12 @@ class ProgramBinaryTest(unittest.TestCase):
 
     def test_the_checks_see_the_kernels_where_they_are(self):
         names = symbols(BENCH)
-        for name in ("BlendBytesSse2", "BlendBytesAvx2", "BlendBytesThreaded",
-                     "InitBlendDispatch"):
+        for name in BENCH_KERNELS:
             self.assertIn(name, names)
         code = disassembly(BENCH)
-        self.assertTrue(re.search(r"\bvpavgb\b", code))
-        self.assertTrue(re.search(r"\bpavgb\b", code))
-        self.assertIn("%ymm", code)
+        for pattern in BENCH_CODE:
+            self.assertTrue(re.search(pattern, code), pattern)
+        self.assertTrue(VECTOR_BLEND.search(code))
 
 
 if __name__ == "__main__":
