@@ -19,7 +19,14 @@ struct X11Window {
   WNDPROC proc;
   HINSTANCE instance;
   int destroying;   // DestroyWindow has begun; WM_DESTROY goes out once
+  int mapped;       // asked to show; painting before that fills only `copy`
   ServerCopy copy;  // the picture last drawn, kept by the server
+  // The request from which on the window's background is `copy`, holding the
+  // picture last drawn; 0 while it is not. An exposure the server handled
+  // before it was filled with something else, which `staleExposure` says
+  // until a paint has drawn every band again.
+  unsigned long backgroundSince;
+  int staleExposure;
 };
 
 enum { kMaxX11Windows = 16 };
