@@ -141,17 +141,37 @@ static int HoldsWholePicture(const ServerCopy* copy) {
 // Where the server's copy is the whole client area, it is also the window's
 // background: the server then fills an uncovered part with the picture at
 // once, as a compositor keeps a Windows window's picture, before WM_PAINT
-// draws it all again. Anything else (a picture that does not fill the window
-// from its origin, or none kept) leaves no background, since the server would
+// is even sent. Anything else (a picture that does not fill the window from
+// its origin, or none kept) leaves no background, since the server would
 // tile the pixmap or show a picture no longer painted.
+static int IsPictureBackground(const X11Window* window, int xDest, int yDest,
+                               const DibLayout* layout) {
+  return xDest == 0 && yDest == 0 && layout->width == window->width &&
+         layout->height == window->height && HoldsWholePicture(&window->copy);
+}
+
 static void SetPictureBackground(Display* display, X11Window* window, int xDest,
                                  int yDest, const DibLayout* layout) {
-  int fills = xDest == 0 && yDest == 0 && layout->width == window->width &&
-              layout->height == window->height;
-  Pixmap background =
-      fills && HoldsWholePicture(&window->copy) ? window->copy.pixmap : None;
+  Pixmap background = IsPictureBackground(window, xDest, yDest, layout)
+                          ? window->copy.pixmap
+                          : None;
   window->backgroundSince = background != None ? NextRequest(display) : 0;
   XSetWindowBackgroundPixmap(display, window->xid, background);
+}
+
+// The picture the server keeps, painted where the window procedure asks:
+// when that changes whether the copy can be the background, the window is
+// drawn whole again for the new one.
+static int RepaintFromServerCopy(Display* display, X11Window* window, int xDest,
+                                 int yDest, const DibLayout* layout,
+                                 const BYTE* bits) {
+  int wanted = IsPictureBackground(window, xDest, yDest, layout);
+  if (wanted != (window->backgroundSince != 0)) {
+    SetPictureBackground(display, window, xDest, yDest, layout);
+    window->staleExposure = 1;
+  }
+  return UpdateServerCopy(display, window, kCopyToWindow, xDest, yDest, layout,
+                          bits);
 }
 
 // A window not yet shown gets the picture only in the server's copy, as fast
@@ -197,8 +217,7 @@ static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
   if (!window->mapped) {
     drawn = DrawBeforeMap(display, window, xDest, yDest, layout, bits);
   } else if (IsServerCopyFor(&window->copy, layout)) {
-    drawn = UpdateServerCopy(display, window, kCopyToWindow, xDest, yDest,
-                             layout, bits);
+    drawn = RepaintFromServerCopy(display, window, xDest, yDest, layout, bits);
   } else {
     drawn = DrawNewPicture(display, window, xDest, yDest, layout, bits);
   }

@@ -138,10 +138,10 @@ void ShowOnPaint(const PaintedDib& dib) {
 }
 
 // What the window procedure does on WM_PAINT, called at once.
-int PaintNow(HWND window, const PaintedDib& dib) {
+int PaintNow(HWND window, const PaintedDib& dib, int x = 0, int y = 0) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  int drawn = SetDIBitsToDevice(dc, 0, 0, (DWORD)dib.width, (DWORD)dib.height,
+  int drawn = SetDIBitsToDevice(dc, x, y, (DWORD)dib.width, (DWORD)dib.height,
                                 0, 0, 0, (UINT)dib.height, dib.bits.data(),
                                 InfoOf(dib), DIB_RGB_COLORS);
   EndPaint(window, &paint);
@@ -237,12 +237,19 @@ void CoverAndUncover(Display* observer, int width, int height) {
   XSync(observer, False);
 }
 
-bool IsWhiteAt(Display* observer, Window xid, int x, int y) {
+// One pixel of the window as the server holds it; on a 24-bit screen,
+// 0xRRGGBB.
+unsigned long PixelAt(Display* observer, Window xid, int x, int y) {
+  XSync(GetX11Display(), False);
   XImage* image = XGetImage(observer, xid, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (image == NULL) return false;
-  bool white = XGetPixel(image, 0, 0) == WhitePixel(observer, 0);
+  if (image == NULL) return ~0ul;
+  unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
-  return white;
+  return pixel;
+}
+
+bool IsWhiteAt(Display* observer, Window xid, int x, int y) {
+  return PixelAt(observer, xid, x, y) == WhitePixel(observer, 0);
 }
 
 struct PaintCase {
@@ -422,6 +429,34 @@ TEST_F(X11RepaintTest, PictureSmallerThanTheWindowIsNoBackground) {
   ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
   ExpectPicture(observer_, xid, picture);
   EXPECT_TRUE(IsWhiteAt(observer_, xid, 5, 1));
+}
+
+// Drawn away from the client origin, the picture no longer lines up with
+// the window's background, which goes until the picture is at the origin
+// again; each change draws the window whole.
+TEST_F(X11RepaintTest, PictureDrawnElsewhereIsNoBackground) {
+  Picture picture = SmallPicture();
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  HWND window = OpenPaintedWindow(dib);
+  ASSERT_NE(window, (HWND)NULL);
+  Window xid = XidOf(window);
+
+  X11PaintCounts before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib, 2, 1), 2);
+  EXPECT_EQ(PixelAt(observer_, xid, 2, 1), picture.At(0, 0));
+  EXPECT_EQ(PixelAt(observer_, xid, 3, 1), picture.At(1, 0));
+  EXPECT_EQ(BandsSent(before), 0u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+  CoverAndUncover(observer_, 16, 16);
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 3, 1));
+
+  before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib), 2);
+  ExpectPicture(observer_, xid, picture);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+  CoverAndUncover(observer_, 16, 16);
+  ExpectPicture(observer_, xid, picture);
 }
 
 TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
