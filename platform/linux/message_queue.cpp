@@ -118,8 +118,11 @@ static void QueueX11Event(const XEvent* event) {
       if (window == NULL) return;
       // The server filled the part from the background before telling us;
       // the event's serial is the last request of ours it had handled then.
-      if (window->backgroundSince == 0 ||
-          event->xexpose.serial < window->backgroundSince) {
+      // A part exposed before the picture was last drawn whole into the
+      // window (the map's own exposure) shows it already.
+      if ((window->backgroundSince == 0 ||
+           event->xexpose.serial < window->backgroundSince) &&
+          event->xexpose.serial >= window->drawnWholeSince) {
         window->staleExposure = 1;
       }
       // The last of a run of exposures; the whole window is painted anyway.

@@ -196,6 +196,7 @@ static int DrawBeforeMap(Display* display, X11Window* window, int xDest,
 static int DrawNewPicture(Display* display, X11Window* window, int xDest,
                           int yDest, const DibLayout* layout,
                           const BYTE* bits) {
+  window->drawnWholeSince = NextRequest(display);
   if (!DrawIntoWindow(display, window, xDest, yDest, layout, bits)) return 0;
   if (CreateServerCopy(display, DefaultRootWindow(display), window->depth,
                        layout, &window->copy)) {
@@ -203,7 +204,8 @@ static int DrawNewPicture(Display* display, X11Window* window, int xDest,
   }
   if (IsX11ConnectionLost()) return 0;
   SetPictureBackground(display, window, xDest, yDest, layout);
-  window->staleExposure = 0;  // drawn whole; an earlier exposure says so again
+  window->staleExposure =
+      0;  // drawn whole; an exposure meanwhile says so again
   return 1;
 }
 

@@ -246,22 +246,25 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
     DestroyWindow(handle);
     return NULL;
   }
-  // A window that shows at once is painted once before it maps, as
-  // UpdateWindow would paint it: the picture then goes into the server's copy,
-  // which becomes the window's background, so the server shows it the moment
-  // the window maps instead of a paint's round trip later.
-  if (style & WS_VISIBLE) window->proc(handle, WM_PAINT, 0, 0);
   // Do not touch a connection lost meanwhile (the window will hear of it), nor
   // a window the procedure has destroyed.
   display = GetX11Display();
-  if (display != NULL && FindX11Window(handle) == window &&
-      window->xid != None) {
-    if (style & WS_VISIBLE) {
-      window->mapped = 1;
-      XMapWindow(display, window->xid);
-    }
-    XFlush(display);
+  if (display == NULL || FindX11Window(handle) != window ||
+      window->xid == None) {
+    return handle;
   }
+  if (style & WS_VISIBLE) {
+    window->mapped = 1;
+    XMapWindow(display, window->xid);
+    // A window that shows at once is painted at once, as UpdateWindow would
+    // paint it, rather than a round trip later for the map's exposure: the
+    // server draws the picture straight after mapping. Painting before the
+    // map instead would make the server fill the fresh memory of the
+    // image-sized copy before anything shows (about 100 ms at 7680 x 4320).
+    window->proc(handle, WM_PAINT, 0, 0);
+  }
+  display = GetX11Display();
+  if (display != NULL) XFlush(display);
   return handle;
 }
 

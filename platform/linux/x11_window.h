@@ -27,6 +27,9 @@ struct X11Window {
   // until a paint has drawn every band again.
   unsigned long backgroundSince;
   int staleExposure;
+  // The first request of the paint that last drew the picture whole straight
+  // into the window: what was exposed before it shows the picture.
+  unsigned long drawnWholeSince;
 };
 
 enum { kMaxX11Windows = 16 };

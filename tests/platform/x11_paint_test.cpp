@@ -314,14 +314,16 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   ShowOnPaint(dib);
   HWND window = CreateTestWindow(c.width, c.height, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  // Painted once before it mapped, into the server's copy only, which is the
-  // window's background: it shows as the window maps, before any message.
+  // Painted once as it mapped, before any message: straight into the window,
+  // then into the server's copy, which becomes the window's background.
   EXPECT_EQ(CountLogged(WM_PAINT), 1);
   EXPECT_EQ(g_windowLog.paintResult, c.height);
   Window xid = XidOf(window);
   ExpectPicture(observer_, xid, picture);
+  unsigned long bands = c.height > 512 ? 2u : 1u;
+  EXPECT_EQ(BandsSent(before), 2 * bands);
   EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
-  // The server filled the map's exposure from the copy: its paint finds the
+  // That paint drew the map's exposure: the paint that answers it finds the
   // bits unchanged and neither sends nor copies a band.
   X11PaintCounts mapped = g_x11PaintCounts;
   ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
@@ -396,18 +398,19 @@ TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
   EXPECT_EQ(BandsSent(before), 0u);
   EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
 
-  // An exposure the server filled before the background was the picture now
-  // painted (here a new one, drawn straight into the window) is drawn again
-  // from the copy by the paint that answers it.
+  // The server filled an exposure from the old picture, but a new one was
+  // then drawn whole straight into the window: the paint that answers the
+  // exposure has nothing to redo either.
   CoverAndUncover(observer_, 16, 16);
   BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
   header->biHeight = -header->biHeight;
   EXPECT_EQ(PaintNow(window, dib), 2);
+  ExpectPicture(observer_, xid, Flipped(picture));
   before = g_x11PaintCounts;
   ASSERT_TRUE(PumpMessagesUntil(HasPaintedFourTimes, kPumpTimeoutMs));
   ExpectPicture(observer_, xid, Flipped(picture));
   EXPECT_EQ(BandsSent(before), 0u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
 }
 
 // The server would tile a background smaller than the window: a picture

@@ -97,7 +97,7 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
       CW_USEDEFAULT, width, height, NULL, NULL, (HINSTANCE)0x1234, NULL);
   ASSERT_NE(window, (HWND)NULL);
   // The procedure heard of its window during creation, and painted it once
-  // before it showed.
+  // as it showed.
   std::vector<UINT> heard = {WM_CREATE, WM_PAINT};
   EXPECT_EQ(g_windowLog.messages, heard);
   EXPECT_EQ(GetWindowLongA(window, GWL_HINSTANCE), 0x1234);

@@ -57,8 +57,8 @@ extern WindowLog g_windowLog;
 
 int CountLogged(UINT message);
 
-// A window created visible is painted once before it maps and once more for
-// the map's exposure; after that it shows and has nothing more to say.
+// A window created visible is painted once as it maps and once more for the
+// map's exposure; after that it shows and has nothing more to say.
 bool HasPaintedAfterMap(void);
 
 // Like the program's own: quits on WM_DESTROY, paints the DIB in
