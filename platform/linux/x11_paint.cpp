@@ -79,7 +79,6 @@ enum BandPace {
   kCopyToWindow,  // copies it into the window
   kLetOthersIn,   // waits until the server has it, which then answers other
                   // clients between bands instead of only after the image
-  kFullSpeed,     // nothing: the window does not show yet
 };
 
 // Brings the server's copy up to date with the bits: each band is hashed,
@@ -174,22 +173,6 @@ static int RepaintFromServerCopy(Display* display, X11Window* window, int xDest,
                           bits);
 }
 
-// A window not yet shown gets the picture only in the server's copy, as fast
-// as it goes: it shows from there when the window maps.
-static int DrawBeforeMap(Display* display, X11Window* window, int xDest,
-                         int yDest, const DibLayout* layout, const BYTE* bits) {
-  int kept = IsServerCopyFor(&window->copy, layout) ||
-             CreateServerCopy(display, DefaultRootWindow(display),
-                              window->depth, layout, &window->copy);
-  if (kept) {
-    kept = UpdateServerCopy(display, window, kFullSpeed, xDest, yDest, layout,
-                            bits);
-  }
-  if (IsX11ConnectionLost()) return 0;
-  SetPictureBackground(display, window, xDest, yDest, layout);
-  return kept;
-}
-
 // A picture the server has no copy of yet goes straight into the window, so
 // that it shows at once, and only then into a new pixmap for the repaints: a
 // new pixmap's memory is slow for the server to fill the first time.
@@ -215,14 +198,10 @@ static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
     ReportNoTrueColor();
     return 0;
   }
-  int drawn;
-  if (!window->mapped) {
-    drawn = DrawBeforeMap(display, window, xDest, yDest, layout, bits);
-  } else if (IsServerCopyFor(&window->copy, layout)) {
-    drawn = RepaintFromServerCopy(display, window, xDest, yDest, layout, bits);
-  } else {
-    drawn = DrawNewPicture(display, window, xDest, yDest, layout, bits);
-  }
+  int drawn =
+      IsServerCopyFor(&window->copy, layout)
+          ? RepaintFromServerCopy(display, window, xDest, yDest, layout, bits)
+          : DrawNewPicture(display, window, xDest, yDest, layout, bits);
   return drawn ? layout->height : 0;
 }
 

@@ -254,7 +254,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
     return handle;
   }
   if (style & WS_VISIBLE) {
-    window->mapped = 1;
     XMapWindow(display, window->xid);
     // A window that shows at once is painted at once, as UpdateWindow would
     // paint it, rather than a round trip later for the map's exposure: the

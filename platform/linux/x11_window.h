@@ -19,7 +19,6 @@ struct X11Window {
   WNDPROC proc;
   HINSTANCE instance;
   int destroying;   // DestroyWindow has begun; WM_DESTROY goes out once
-  int mapped;       // asked to show; painting before that fills only `copy`
   ServerCopy copy;  // the picture last drawn, kept by the server
   // The request from which on the window's background is `copy`, holding the
   // picture last drawn; 0 while it is not. An exposure the server handled
