@@ -5,10 +5,12 @@
 //
 //   window_probe TITLE REPAINTS X,Y,RRGGBB...
 //
-// Prints "ready" once it listens, then "map_to_paint_ms T" and
-// "repaint_ms T1 T2 ...". The samples are compared as 8-bit channels through
-// the window visual's masks; the last one listed is looked at first on every
-// poll, so it should be one that is painted last (the bottom row).
+// Prints "ready" once it listens, then "map_to_paint_ms T", "mapped_at_ms T"
+// (when the map was seen, on CLOCK_MONOTONIC, for a caller that knows when
+// the window was asked for) and "repaint_ms T1 T2 ...". The samples are
+// compared as 8-bit channels through the window visual's masks; the last one
+// listed is looked at first on every poll, so it should be one that is painted
+// last (the bottom row).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
                            "map_to_paint_ms %.2f\n")) {
     return 1;
   }
+  printf("mapped_at_ms %.3f\n", mappedAt);
 
   Window cover = CreateCover(d, w);
   printf("repaint_ms");

@@ -114,10 +114,19 @@ static void QueueX11Event(const XEvent* event) {
   X11Window* window;
   switch (event->type) {
     case Expose:
-      // The last of a run of exposures; the whole window is painted anyway.
-      if (event->xexpose.count != 0) return;
       window = FindX11WindowByXid(event->xexpose.window);
-      if (window != NULL) QueueInput(window->handle, WM_PAINT);
+      if (window == NULL) return;
+      // The server filled the part from the background before telling us;
+      // the event's serial is the last request of ours it had handled then.
+      // A part exposed before the picture was last drawn whole into the
+      // window (the map's own exposure) shows it already.
+      if ((window->backgroundSince == 0 ||
+           event->xexpose.serial < window->backgroundSince) &&
+          event->xexpose.serial >= window->drawnWholeSince) {
+        window->staleExposure = 1;
+      }
+      // The last of a run of exposures; the whole window is painted anyway.
+      if (event->xexpose.count == 0) QueueInput(window->handle, WM_PAINT);
       return;
     case ClientMessage:
       window = FindX11WindowByXid(event->xclient.window);

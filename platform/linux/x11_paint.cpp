@@ -1,7 +1,8 @@
 // Painting: a device context is the window itself. A DIB goes to the server
 // in bands, in the window visual's own pixel format, and the server keeps a
-// copy of the picture; a repaint copies that to the window, sending again
-// only the bands whose bits have changed since.
+// copy of the picture, which is also the window's background; a repaint
+// copies that to the window, sending again only the bands whose bits have
+// changed since.
 #include <X11/Xutil.h>
 #include <cstdio>
 #include <cstdlib>
@@ -73,17 +74,26 @@ static int DrawIntoWindow(Display* display, X11Window* window, int xDest,
   return FinishBandUpload(&upload) && sent;
 }
 
+// What UpdateServerCopy does with each band once the copy holds it.
+enum BandPace {
+  kCopyToWindow,  // copies it into the window
+  kLetOthersIn,   // waits until the server has it, which then answers other
+                  // clients between bands instead of only after the image
+};
+
 // Brings the server's copy up to date with the bits: each band is hashed,
 // and one whose bits differ from those it was drawn from (or that was never
-// drawn) is sent anew. With `show`, every band is then copied to the window;
-// the server copies one band while the next is hashed here. Without, the
-// picture already shows, and a band is sent only once the server has done
-// with the one before: it then answers other clients in between instead of
-// only after the whole image.
-static int UpdateServerCopy(Display* display, X11Window* window, int show,
+// drawn) is sent anew. With kCopyToWindow that band is copied into the
+// window, while the next is hashed here; so is every band when the
+// background does not show the picture or did not for an exposure. Where it
+// does, the server has already filled every exposed part with the picture,
+// and the rest of the window still shows it: a paint is clipped to what
+// needs painting, as on Windows.
+static int UpdateServerCopy(Display* display, X11Window* window, BandPace pace,
                             int xDest, int yDest, const DibLayout* layout,
                             const BYTE* bits) {
   ServerCopy* copy = &window->copy;
+  int copyAll = window->backgroundSince == 0 || window->staleExposure;
   BandUpload upload;
   int uploading = 0;
   int updated = 1;
@@ -92,7 +102,8 @@ static int UpdateServerCopy(Display* display, X11Window* window, int show,
     int rows = BandHeight(layout, row, copy->bandRows);
     KeptBand* kept = &copy->bands[band];
     uint64_t hash = HashBandBits(layout, bits, row, rows);
-    if (!kept->drawn || kept->hash != hash) {
+    int changed = !kept->drawn || kept->hash != hash;
+    if (changed) {
       kept->drawn = 0;
       if (!uploading) {
         uploading = StartBandUpload(&upload, display, window, copy->pixmap, 0,
@@ -100,11 +111,11 @@ static int UpdateServerCopy(Display* display, X11Window* window, int show,
         if (!uploading) return 0;
       }
       if (!UploadBand(&upload, row, rows)) break;
-      if (!show && !WaitForBands(&upload)) break;
+      if (pace == kLetOthersIn && !WaitForBands(&upload)) break;
       kept->drawn = 1;
       kept->hash = hash;
     }
-    if (show) {
+    if (pace == kCopyToWindow && (changed || copyAll)) {
       XCopyArea(display, copy->pixmap, window->xid, window->gc, 0, row,
                 (unsigned)layout->width, (unsigned)rows, xDest, yDest + row);
       XFlush(display);
@@ -113,7 +124,53 @@ static int UpdateServerCopy(Display* display, X11Window* window, int show,
     }
   }
   if (uploading && !FinishBandUpload(&upload)) updated = 0;
-  return updated && !IsX11ConnectionLost();
+  updated = updated && !IsX11ConnectionLost();
+  if (updated && pace == kCopyToWindow) window->staleExposure = 0;
+  return updated;
+}
+
+static int HoldsWholePicture(const ServerCopy* copy) {
+  if (copy->pixmap == None || copy->bands == NULL) return 0;
+  for (int band = 0; band < copy->bandCount; ++band) {
+    if (!copy->bands[band].drawn) return 0;
+  }
+  return 1;
+}
+
+// Where the server's copy is the whole client area, it is also the window's
+// background: the server then fills an uncovered part with the picture at
+// once, as a compositor keeps a Windows window's picture, before WM_PAINT
+// is even sent. Anything else (a picture that does not fill the window from
+// its origin, or none kept) leaves no background, since the server would
+// tile the pixmap or show a picture no longer painted.
+static int IsPictureBackground(const X11Window* window, int xDest, int yDest,
+                               const DibLayout* layout) {
+  return xDest == 0 && yDest == 0 && layout->width == window->width &&
+         layout->height == window->height && HoldsWholePicture(&window->copy);
+}
+
+static void SetPictureBackground(Display* display, X11Window* window, int xDest,
+                                 int yDest, const DibLayout* layout) {
+  Pixmap background = IsPictureBackground(window, xDest, yDest, layout)
+                          ? window->copy.pixmap
+                          : None;
+  window->backgroundSince = background != None ? NextRequest(display) : 0;
+  XSetWindowBackgroundPixmap(display, window->xid, background);
+}
+
+// The picture the server keeps, painted where the window procedure asks:
+// when that changes whether the copy can be the background, the window is
+// drawn whole again for the new one.
+static int RepaintFromServerCopy(Display* display, X11Window* window, int xDest,
+                                 int yDest, const DibLayout* layout,
+                                 const BYTE* bits) {
+  int wanted = IsPictureBackground(window, xDest, yDest, layout);
+  if (wanted != (window->backgroundSince != 0)) {
+    SetPictureBackground(display, window, xDest, yDest, layout);
+    window->staleExposure = 1;
+  }
+  return UpdateServerCopy(display, window, kCopyToWindow, xDest, yDest, layout,
+                          bits);
 }
 
 // A picture the server has no copy of yet goes straight into the window, so
@@ -122,12 +179,17 @@ static int UpdateServerCopy(Display* display, X11Window* window, int show,
 static int DrawNewPicture(Display* display, X11Window* window, int xDest,
                           int yDest, const DibLayout* layout,
                           const BYTE* bits) {
+  window->drawnWholeSince = NextRequest(display);
   if (!DrawIntoWindow(display, window, xDest, yDest, layout, bits)) return 0;
   if (CreateServerCopy(display, DefaultRootWindow(display), window->depth,
                        layout, &window->copy)) {
-    UpdateServerCopy(display, window, 0, xDest, yDest, layout, bits);
+    UpdateServerCopy(display, window, kLetOthersIn, xDest, yDest, layout, bits);
   }
-  return !IsX11ConnectionLost();
+  if (IsX11ConnectionLost()) return 0;
+  SetPictureBackground(display, window, xDest, yDest, layout);
+  window->staleExposure =
+      0;  // drawn whole; an exposure meanwhile says so again
+  return 1;
 }
 
 static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
@@ -138,7 +200,7 @@ static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
   }
   int drawn =
       IsServerCopyFor(&window->copy, layout)
-          ? UpdateServerCopy(display, window, 1, xDest, yDest, layout, bits)
+          ? RepaintFromServerCopy(display, window, xDest, yDest, layout, bits)
           : DrawNewPicture(display, window, xDest, yDest, layout, bits);
   return drawn ? layout->height : 0;
 }

@@ -145,9 +145,9 @@ static Window CreateXWindow(Display* display, X11Window* window, int x, int y,
   memset(&attributes, 0, sizeof attributes);
   attributes.event_mask = ExposureMask | StructureNotifyMask;
   // The class has no background brush, so, as on Windows, nothing is erased
-  // before WM_PAINT: an exposed part keeps what was there until it is
-  // painted. Clearing first would cost the server a fill of the whole image
-  // before every paint of it.
+  // before WM_PAINT: clearing first would cost the server a fill of the whole
+  // image before every paint of it. Once painted, the background is the
+  // server's copy of the picture (x11_paint.cpp).
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
   attributes.colormap = window->colormap;
@@ -246,12 +246,24 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
     DestroyWindow(handle);
     return NULL;
   }
-  // Do not touch a connection lost meanwhile; the window will hear of it.
+  // Do not touch a connection lost meanwhile (the window will hear of it), nor
+  // a window the procedure has destroyed.
   display = GetX11Display();
-  if (display != NULL && window->xid != None) {
-    if (style & WS_VISIBLE) XMapWindow(display, window->xid);
-    XFlush(display);
+  if (display == NULL || FindX11Window(handle) != window ||
+      window->xid == None) {
+    return handle;
   }
+  if (style & WS_VISIBLE) {
+    XMapWindow(display, window->xid);
+    // A window that shows at once is painted at once, as UpdateWindow would
+    // paint it, rather than a round trip later for the map's exposure: the
+    // server draws the picture straight after mapping. Painting before the
+    // map instead would make the server fill the fresh memory of the
+    // image-sized copy before anything shows (about 100 ms at 7680 x 4320).
+    window->proc(handle, WM_PAINT, 0, 0);
+  }
+  display = GetX11Display();
+  if (display != NULL) XFlush(display);
   return handle;
 }
 

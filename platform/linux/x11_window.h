@@ -20,6 +20,15 @@ struct X11Window {
   HINSTANCE instance;
   int destroying;   // DestroyWindow has begun; WM_DESTROY goes out once
   ServerCopy copy;  // the picture last drawn, kept by the server
+  // The request from which on the window's background is `copy`, holding the
+  // picture last drawn; 0 while it is not. An exposure the server handled
+  // before it was filled with something else, which `staleExposure` says
+  // until a paint has drawn every band again.
+  unsigned long backgroundSince;
+  int staleExposure;
+  // The first request of the paint that last drew the picture whole straight
+  // into the window: what was exposed before it shows the picture.
+  unsigned long drawnWholeSince;
 };
 
 enum { kMaxX11Windows = 16 };

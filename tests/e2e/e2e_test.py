@@ -135,20 +135,18 @@ class FullRunTest(WithX):
         run = self.start([self.files.write("a.bmp", data1),
                           self.files.write("b.bmp", data2)])
         window = self.check_window_shows_blend(run, 20, 10, p1, p2)
-        # While the program is stopped it cannot repaint, so what shows once
-        # the cover has gone is the server's background: the picture after
-        # it continues is its own repaint, not something the server kept.
-        # Part of the window exposed must still bring back the whole image
-        # at the client origin.
+        # The window's background is the server's copy of the picture: even
+        # while the program is stopped and cannot paint, an uncovered part,
+        # or the whole window, shows the picture again at once.
         for part in ([], ["5", "3", "9", "4"]):
             with self.subTest(part=part):
                 os.kill(run.proc.pid, signal.SIGSTOP)
                 try:
                     self.x.probe("cover", window, *part)
-                    _, _, stale = self.x.capture(window)
+                    _, _, shown = self.x.capture(window)
                 finally:
                     os.kill(run.proc.pid, signal.SIGCONT)
-                self.assertNotEqual(stale, expected_rgb(20, 10, p1, p2))
+                self.assertEqual(shown, expected_rgb(20, 10, p1, p2))
                 self.check_window_shows_blend(run, 20, 10, p1, p2)
         run.press(b"x")
         self.assertEqual(run.finish(), 0)

@@ -1,7 +1,7 @@
 // Known DIBs painted through the message loop and read back from the
 // server: on screens of several depths, through shared memory and without
-// it, across a band boundary; repaints from the server's copy, changed bits
-// drawn anew, and a connection lost while painting.
+// it, across a band boundary; the server's copy as the window's background,
+// changed bits drawn anew, and a connection lost while painting.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -138,10 +138,10 @@ void ShowOnPaint(const PaintedDib& dib) {
 }
 
 // What the window procedure does on WM_PAINT, called at once.
-int PaintNow(HWND window, const PaintedDib& dib) {
+int PaintNow(HWND window, const PaintedDib& dib, int x = 0, int y = 0) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  int drawn = SetDIBitsToDevice(dc, 0, 0, (DWORD)dib.width, (DWORD)dib.height,
+  int drawn = SetDIBitsToDevice(dc, x, y, (DWORD)dib.width, (DWORD)dib.height,
                                 0, 0, 0, (UINT)dib.height, dib.bits.data(),
                                 InfoOf(dib), DIB_RGB_COLORS);
   EndPaint(window, &paint);
@@ -197,38 +197,59 @@ void ExpectPicture(Display* observer, Window xid, const Picture& picture) {
   EXPECT_EQ(CountWrongPixels(observer, xid, picture, &first), 0) << first;
 }
 
-// Another client draws over the window (any client may), so that what shows
-// next is the next paint's doing.
-void ScribbleOver(Display* observer, Window xid, const Picture& picture) {
-  GC gc = XCreateGC(observer, xid, 0, NULL);
-  XSetForeground(observer, gc, 0x5A5A5A5Au);
-  XFillRectangle(observer, xid, gc, 0, 0, (unsigned)picture.width,
-                 (unsigned)picture.height);
-  XFreeGC(observer, gc);
-  XSync(observer, False);
-  std::string first;
-  ASSERT_GT(CountWrongPixels(observer, xid, picture, &first), 0);
-}
-
 unsigned long BandsSent(const X11PaintCounts& before) {
   return g_x11PaintCounts.shmBands - before.shmBands +
          g_x11PaintCounts.putBands - before.putBands;
 }
 
-bool HasPainted(void) { return CountLogged(WM_PAINT) > 0; }
-bool HasPaintedTwice(void) { return CountLogged(WM_PAINT) > 1; }
+bool HasPaintedThrice(void) { return CountLogged(WM_PAINT) > 2; }
+bool HasPaintedFourTimes(void) { return CountLogged(WM_PAINT) > 3; }
 bool HasQuit(void) { return g_windowLog.quitCount > 0; }
 
-// A window of the DIB's size that has shown it once through the message
-// loop; null when it was not made or not painted.
+// A window of the DIB's size that has shown it and painted it for its map;
+// null when it was not made or not painted.
 HWND OpenPaintedWindow(const PaintedDib& dib) {
   ShowOnPaint(dib);
   HWND window =
       CreateTestWindow(dib.width, dib.height, WS_VISIBLE | WS_SYSMENU);
-  if (window == NULL || !PumpMessagesUntil(HasPainted, kPumpTimeoutMs)) {
+  if (window == NULL ||
+      !PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs)) {
     return NULL;
   }
   return window;
+}
+
+// Another client covers part of the window with a white one, which then goes
+// away again.
+void CoverAndUncover(Display* observer, int width, int height) {
+  XSetWindowAttributes attributes;
+  memset(&attributes, 0, sizeof attributes);
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(observer, 0);
+  Window cover = XCreateWindow(observer, DefaultRootWindow(observer), 0, 0,
+                               (unsigned)width, (unsigned)height, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(observer, cover);
+  XSync(observer, False);
+  XUnmapWindow(observer, cover);
+  XDestroyWindow(observer, cover);
+  XSync(observer, False);
+}
+
+// One pixel of the window as the server holds it; on a 24-bit screen,
+// 0xRRGGBB.
+unsigned long PixelAt(Display* observer, Window xid, int x, int y) {
+  XSync(GetX11Display(), False);
+  XImage* image = XGetImage(observer, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == NULL) return ~0ul;
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel;
+}
+
+bool IsWhiteAt(Display* observer, Window xid, int x, int y) {
+  return PixelAt(observer, xid, x, y) == WhitePixel(observer, 0);
 }
 
 struct PaintCase {
@@ -290,10 +311,25 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   Picture picture =
       c.width == 4 ? SmallPicture() : PatternPicture(c.width, c.height);
   PaintedDib dib = MakeDib(picture, c.kind);
-  HWND window = OpenPaintedWindow(dib);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(c.width, c.height, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
+  // Painted once as it mapped, before any message: straight into the window,
+  // then into the server's copy, which becomes the window's background.
+  EXPECT_EQ(CountLogged(WM_PAINT), 1);
   EXPECT_EQ(g_windowLog.paintResult, c.height);
   Window xid = XidOf(window);
+  ExpectPicture(observer_, xid, picture);
+  unsigned long bands = c.height > 512 ? 2u : 1u;
+  EXPECT_EQ(BandsSent(before), 2 * bands);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
+  // That paint drew the map's exposure: the paint that answers it finds the
+  // bits unchanged and neither sends nor copies a band.
+  X11PaintCounts mapped = g_x11PaintCounts;
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  EXPECT_EQ(g_windowLog.paintResult, c.height);
+  EXPECT_EQ(BandsSent(mapped), 0u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands, mapped.copiedBands);
   ExpectPicture(observer_, xid, picture);
 
   // An 8-bit screen's default visual is PseudoColor; the window is on its
@@ -307,15 +343,9 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   // A refused attach leaves no segment behind.
   EXPECT_EQ(CountOwnShmSegments(), shm ? 1 : 0);
 
-  // The next paint restores the picture from the server's copy without
-  // sending a pixel, band by band.
-  ScribbleOver(observer_, xid, picture);
-  X11PaintCounts sent = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib), c.height);
+  // Covered and uncovered, the window is restored by the server itself.
+  CoverAndUncover(observer_, c.width, c.height);
   ExpectPicture(observer_, xid, picture);
-  EXPECT_EQ(BandsSent(sent), 0u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands - sent.copiedBands,
-            c.height > 512 ? 2u : 1u);
 
   EXPECT_EQ(GetX11ErrorCount(), errors);
   CloseWindowSystem();
@@ -358,31 +388,78 @@ TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
   ASSERT_NE(window, (HWND)NULL);
   Window xid = XidOf(window);
 
-  // Another client covers the window and goes away again.
-  XSetWindowAttributes attributes;
-  memset(&attributes, 0, sizeof attributes);
-  attributes.override_redirect = True;
-  attributes.background_pixel = WhitePixel(observer_, 0);
-  Window cover =
-      XCreateWindow(observer_, DefaultRootWindow(observer_), 0, 0, 16, 16, 0,
-                    CopyFromParent, InputOutput, CopyFromParent,
-                    CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(observer_, cover);
-  XSync(observer_, False);
-  XUnmapWindow(observer_, cover);
-  XSync(observer_, False);
-  // With no background the server restores nothing itself: what the cover
-  // left shows until the window paints.
-  XImage* uncovered = XGetImage(observer_, xid, 0, 0, 1, 1, AllPlanes, ZPixmap);
-  ASSERT_NE(uncovered, nullptr);
-  EXPECT_EQ(XGetPixel(uncovered, 0, 0), WhitePixel(observer_, 0));
-  XDestroyImage(uncovered);
-
+  // The server fills the uncovered window from its copy by itself, before
+  // the program hears of it; the paint that follows has nothing to redo.
+  CoverAndUncover(observer_, 16, 16);
+  ExpectPicture(observer_, xid, picture);
   X11PaintCounts before = g_x11PaintCounts;
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedTwice, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
   ExpectPicture(observer_, xid, picture);
   EXPECT_EQ(BandsSent(before), 0u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
+
+  // The server filled an exposure from the old picture, but a new one was
+  // then drawn whole straight into the window: the paint that answers the
+  // exposure has nothing to redo either.
+  CoverAndUncover(observer_, 16, 16);
+  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
+  header->biHeight = -header->biHeight;
+  EXPECT_EQ(PaintNow(window, dib), 2);
+  ExpectPicture(observer_, xid, Flipped(picture));
+  before = g_x11PaintCounts;
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedFourTimes, kPumpTimeoutMs));
+  ExpectPicture(observer_, xid, Flipped(picture));
+  EXPECT_EQ(BandsSent(before), 0u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
+}
+
+// The server would tile a background smaller than the window: a picture
+// that does not fill it leaves the window without one, and an uncovered part
+// keeps what the cover left until the window paints.
+TEST_F(X11RepaintTest, PictureSmallerThanTheWindowIsNoBackground) {
+  Picture picture = SmallPicture();
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(8, 4, WS_VISIBLE | WS_SYSMENU);
+  ASSERT_NE(window, (HWND)NULL);
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  Window xid = XidOf(window);
+  ExpectPicture(observer_, xid, picture);
+
+  CoverAndUncover(observer_, 16, 16);
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 5, 1));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
+  ExpectPicture(observer_, xid, picture);
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 5, 1));
+}
+
+// Drawn away from the client origin, the picture no longer lines up with
+// the window's background, which goes until the picture is at the origin
+// again; each change draws the window whole.
+TEST_F(X11RepaintTest, PictureDrawnElsewhereIsNoBackground) {
+  Picture picture = SmallPicture();
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  HWND window = OpenPaintedWindow(dib);
+  ASSERT_NE(window, (HWND)NULL);
+  Window xid = XidOf(window);
+
+  X11PaintCounts before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib, 2, 1), 2);
+  EXPECT_EQ(PixelAt(observer_, xid, 2, 1), picture.At(0, 0));
+  EXPECT_EQ(PixelAt(observer_, xid, 3, 1), picture.At(1, 0));
+  EXPECT_EQ(BandsSent(before), 0u);
   EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+  CoverAndUncover(observer_, 16, 16);
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 3, 1));
+
+  before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib), 2);
+  ExpectPicture(observer_, xid, picture);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+  CoverAndUncover(observer_, 16, 16);
+  ExpectPicture(observer_, xid, picture);
 }
 
 TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
@@ -400,7 +477,10 @@ TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
   EXPECT_EQ(PaintNow(window, dib), 600);
   ExpectPicture(observer_, xid, picture);
   EXPECT_EQ(BandsSent(before), 1u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 2u);
+  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
+  // The background is the copy, so the server restores the new bits too.
+  CoverAndUncover(observer_, 1024, 600);
+  ExpectPicture(observer_, xid, picture);
 
   // The same bits read top-down: every band is sent again.
   BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
@@ -409,6 +489,8 @@ TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
   EXPECT_EQ(PaintNow(window, dib), 600);
   ExpectPicture(observer_, xid, Flipped(picture));
   EXPECT_EQ(BandsSent(before), 4u);  // into the window, then its new copy
+  CoverAndUncover(observer_, 1024, 600);
+  ExpectPicture(observer_, xid, Flipped(picture));
 }
 
 using X11LostPaintTest = XvfbTest;

@@ -18,7 +18,6 @@ namespace {
 const int kPumpTimeoutMs = 5000;
 
 bool HasQuit(void) { return g_windowLog.quitCount > 0; }
-bool HasPainted(void) { return CountLogged(WM_PAINT) > 0; }
 
 std::string ReadUtf8Property(Display* display, Window xid, const char* name) {
   Atom property = XInternAtom(display, name, False);
@@ -97,9 +96,10 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
       0, "TEST", "表示ウィンドウ", WS_VISIBLE | WS_SYSMENU, CW_USEDEFAULT,
       CW_USEDEFAULT, width, height, NULL, NULL, (HINSTANCE)0x1234, NULL);
   ASSERT_NE(window, (HWND)NULL);
-  // The procedure heard of its window during creation.
-  ASSERT_FALSE(g_windowLog.messages.empty());
-  EXPECT_EQ(g_windowLog.messages[0], (UINT)WM_CREATE);
+  // The procedure heard of its window during creation, and painted it once
+  // as it showed.
+  std::vector<UINT> heard = {WM_CREATE, WM_PAINT};
+  EXPECT_EQ(g_windowLog.messages, heard);
   EXPECT_EQ(GetWindowLongA(window, GWL_HINSTANCE), 0x1234);
 
   Window xid = XidOf(window);
@@ -158,7 +158,7 @@ TEST_F(X11WindowTest, ZeroSizeWindowMakesNoXError) {
 
   HWND window = CreateTestWindow(0, 0, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
   EXPECT_EQ(g_windowLog.paintResult, 0);  // nothing drawn
   XSync(GetX11Display(), False);
   EXPECT_EQ(GetX11ErrorCount(), errors);
@@ -191,7 +191,7 @@ TEST_F(X11WindowTest, CloseRequestDestroysTheWindowAndQuits) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
   Window xid = XidOf(window);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
   unsigned long errors = GetX11ErrorCount();
 
   SendDeleteWindow(observer_, xid);
@@ -215,7 +215,7 @@ TEST_F(X11WindowTest, DefaultCloseSendsDestroyAtOnceAndOnlyOnce) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
   Window xid = XidOf(window);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
 
   EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
   // Sent, not posted: the procedure has it before DefWindowProcA returns.
@@ -239,7 +239,7 @@ TEST_F(X11WindowTest, DefaultCloseSendsDestroyAtOnceAndOnlyOnce) {
 TEST_F(X11WindowTest, WindowDestroyedByAnotherClientGetsDestroy) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
   unsigned long errors = GetX11ErrorCount();
 
   XDestroyWindow(observer_, XidOf(window));
@@ -271,7 +271,7 @@ TEST_F(X11WindowTest, WindowDestroyedByAnotherClientGetsDestroy) {
 TEST_F(X11WindowTest, LostConnectionEndsInDestroyNotInExit) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
 
   BITMAPINFOHEADER header = {};
   header.biSize = 40;
@@ -311,7 +311,7 @@ TEST_F(X11WindowTest, LostConnectionEndsInDestroyNotInExit) {
 TEST_F(X11WindowTest, WaitWakesForTheServer) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
   DrainMessages();
   EXPECT_EQ(MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT),
             (DWORD)WAIT_TIMEOUT);

@@ -167,6 +167,8 @@ int CountLogged(UINT message) {
   return count;
 }
 
+bool HasPaintedAfterMap(void) { return CountLogged(WM_PAINT) >= 2; }
+
 LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
   g_windowLog.messages.push_back(message);

@@ -57,6 +57,10 @@ extern WindowLog g_windowLog;
 
 int CountLogged(UINT message);
 
+// A window created visible is painted once as it maps and once more for the
+// map's exposure; after that it shows and has nothing more to say.
+bool HasPaintedAfterMap(void);
+
 // Like the program's own: quits on WM_DESTROY, paints the DIB in
 // g_windowLog, and leaves the rest to DefWindowProcA.
 LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam,
