@@ -15,13 +15,11 @@ static const int kRowBytes = 4096;
 static const int kStepsPerOctave = 3;
 static const double kLargestSweep = 1 << 30;
 
-// Both kernels at every size of one sweep, size after size; the results
-// point into runTicks.
+// Both kernels at every size of one sweep, size after size.
 typedef struct CalibrationSweep {
   int threads;
   int count;
   std::vector<BenchResult> results;
-  std::vector<uint64_t> runTicks;
 } CalibrationSweep;
 
 // Working sets 2^(1/3) apart from 1 MiB to largest, as rows of 1024 pixels.
@@ -60,10 +58,9 @@ static int Crossover(const CalibrationSweep* sweep) {
   return from;
 }
 
-// That crossover as a thread's share of the working set; 0 when there is
-// none.
-static size_t CrossoverPerThread(const CalibrationSweep* sweep) {
-  int from = Crossover(sweep);
+// The crossover at from as a thread's share of the working set; 0 when there
+// is none.
+static size_t CrossoverPerThread(const CalibrationSweep* sweep, int from) {
   if (from < 0) return 0;
   return (size_t)(WorkingSetBytes(&sweep->results[2 * from]) / sweep->threads);
 }
@@ -80,9 +77,10 @@ static int Sweep(const BenchEntry* entries, int threads, int repeat,
   sweep->threads = threads;
   sweep->count = count;
   sweep->results.resize(2 * count);
-  sweep->runTicks.resize(2 * count * repeat);
+  // Each run's ticks, which the results point into while they are measured.
+  std::vector<uint64_t> runTicks(2 * count * repeat);
   return MeasureSweep(entries, 2, sources, count, threads, repeat, tscHz,
-                      sweep->results.data(), sweep->runTicks.data()) &&
+                      sweep->results.data(), runTicks.data()) &&
          KernelsVerified(entries, 2, sweep->results.data(), count);
 }
 
@@ -107,10 +105,9 @@ static void PrintSweep(const BlendIsa* isa, int repeat,
   }
 }
 
-// Where streaming starts to win.
-static void PrintCrossover(const CalibrationSweep* sweep) {
+// Where streaming starts to win: from, as Crossover found it.
+static void PrintCrossover(const CalibrationSweep* sweep, int from) {
   char text[16], all[16];
-  int from = Crossover(sweep);
   if (from < 0) {
     FormatBytes(WorkingSetBytes(&sweep->results[2 * (sweep->count - 1)]), all,
                 sizeof all);
@@ -134,8 +131,7 @@ static void PrintThreshold(const char* lead, const StreamRule* rule,
   FormatBytes((double)perThread, cache, sizeof cache);
   FormatBytes((double)g_blendCaches[1].bytes, l2, sizeof l2);
   FormatBytes((double)g_blendCaches[2].bytes, l3, sizeof l3);
-  int sharing =
-      rule->l3SharedBy > 0 ? rule->l3SharedBy : g_blendCaches[2].sharedBy;
+  int sharing = RuleL3SharedBy(g_blendCaches, rule);
   printf(
       "%s above %s a thread (%s in all): %.3g of the %s\nof cache a thread "
       "can use (%s of L2 and its share of %s of L3 shared by %d).\n",
@@ -170,10 +166,11 @@ int RunCalibration(const BenchOptions* options) {
     return 0;
 
   PrintSweep(isa, options->repeat, &sweep);
-  PrintCrossover(&sweep);
+  int crossover = Crossover(&sweep);
+  PrintCrossover(&sweep, crossover);
   PrintThreshold("The dispatcher streams", &g_streamRule, threads);
 
-  size_t from = CrossoverPerThread(&sweep);
+  size_t from = CrossoverPerThread(&sweep, crossover);
   StreamRule measured = MeasuredStreamRule(g_blendCaches, from, threads);
   printf("\nMeasured here:\n");
   PrintThreshold("By it the dispatcher would stream", &measured, threads);

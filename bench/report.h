@@ -98,3 +98,7 @@ int WriteBenchPlot(const BenchRun* run, FILE* out);
 
 // "12 KiB", "3.5 MiB": a byte count for people.
 void FormatBytes(double bytes, char* text, size_t size);
+
+// "2.445 GHz", "62.50 MHz": a counter's rate with decimals decimals. ARM's
+// generic timer runs at tens of MHz, the TSC at GHz.
+void FormatHz(double hz, int decimals, char* text, size_t size);

@@ -105,8 +105,7 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
           run->dispatchIsa, run->streamAbove, run->cachePerThread);
   WriteNumber(out, run->streamRule.shareOfCache);
   fprintf(out, ", \"l3_shared_by\": %d, \"calibration\": ",
-          run->streamRule.l3SharedBy > 0 ? run->streamRule.l3SharedBy
-                                         : g_blendCaches[2].sharedBy);
+          RuleL3SharedBy(g_blendCaches, &run->streamRule));
   if (run->ruleFile)
     WriteString(out, run->ruleFile);
   else

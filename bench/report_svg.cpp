@@ -302,9 +302,10 @@ int WriteBenchPlot(const BenchRun* run, FILE* out) {
           "text-anchor=\"end\">",
           kWidth - 16, 24.0);
   WriteEscaped(out, run->cpu[0] ? run->cpu : "unknown CPU");
-  int giga = run->tscHz >= 1e9;
-  fprintf(out, ", %s %.2f %s, median of %d runs</text>\n", CounterName(),
-          run->tscHz / (giga ? 1e9 : 1e6), giga ? "GHz" : "MHz", run->repeat);
+  char hz[32];
+  FormatHz(run->tscHz, 2, hz, sizeof hz);
+  fprintf(out, ", %s %s, median of %d runs</text>\n", CounterName(), hz,
+          run->repeat);
   WriteGrid(out, &axes);
   WriteCacheMarks(out, run, &axes);
   WriteStreamMark(out, run, &axes);

@@ -5,6 +5,12 @@
 #include "bench/host_info.h"
 #include "bench/report.h"
 
+void FormatHz(double hz, int decimals, char* text, size_t size) {
+  int giga = hz >= 1e9;
+  snprintf(text, size, "%.*f %s", decimals, hz / (giga ? 1e9 : 1e6),
+           giga ? "GHz" : "MHz");
+}
+
 void FormatBytes(double bytes, char* text, size_t size) {
   const char* units[] = {"B", "KiB", "MiB", "GiB"};
   int unit = 0;
@@ -56,7 +62,7 @@ static int FastestKernel(const BenchRun* run, int size) {
 void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
                      int hypervisor) {
   int described = g_blendCaches[2].sharedBy;
-  int sharing = rule->l3SharedBy > 0 ? rule->l3SharedBy : described;
+  int sharing = RuleL3SharedBy(g_blendCaches, rule);
   fprintf(out,
           "Its rule: a thread streams once its share passes %.3g of its L2 and "
           "its share\nof the L3, the L3 shared by %d thread%s",
@@ -75,15 +81,13 @@ void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
 }
 
 static void PrintHeader(const BenchRun* run, FILE* out) {
-  char rate[64];
+  char rate[64], hz[32];
   DescribeCounterRate(rate, sizeof rate);
-  // ARM's generic timer runs at tens of MHz, the TSC at GHz.
-  int giga = run->tscHz >= 1e9;
+  FormatHz(run->tscHz, 3, hz, sizeof hz);
   fprintf(out,
-          "CPU %s, %s %.3f %s (%s), %d "
+          "CPU %s, %s %s (%s), %d "
           "thread%s,\nmedian and minimum ticks of %d run%s of 100 blends.\n",
-          run->cpu[0] ? run->cpu : "unknown", CounterName(),
-          run->tscHz / (giga ? 1e9 : 1e6), giga ? "GHz" : "MHz", rate,
+          run->cpu[0] ? run->cpu : "unknown", CounterName(), hz, rate,
           run->threads, run->threads == 1 ? "" : "s", run->repeat,
           run->repeat == 1 ? "" : "s");
   char above[16], perThread[16], cache[16];

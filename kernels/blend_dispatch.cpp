@@ -39,11 +39,16 @@ void SetStreamRule(const StreamRule* rule) {
   KeepThresholds();
 }
 
+int RuleL3SharedBy(const CacheLevel levels[kCacheLevels],
+                   const StreamRule* rule) {
+  return rule->l3SharedBy > 0 ? rule->l3SharedBy : levels[2].sharedBy;
+}
+
 size_t RuleCachePerThread(const CacheLevel levels[kCacheLevels],
                           const StreamRule* rule, int threads) {
   CacheLevel ruled[kCacheLevels];
   memcpy(ruled, levels, sizeof ruled);
-  if (rule->l3SharedBy > 0) ruled[2].sharedBy = rule->l3SharedBy;
+  ruled[2].sharedBy = RuleL3SharedBy(levels, rule);
   return CachePerThread(ruled, threads);
 }
 

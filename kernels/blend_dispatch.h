@@ -54,6 +54,11 @@ extern StreamRule g_streamRule;
 // any blending thread starts.
 void SetStreamRule(const StreamRule* rule);
 
+// How many threads share one L3 under rule: its measured sharing, or the
+// CPU's word when it has none.
+int RuleL3SharedBy(const CacheLevel levels[kCacheLevels],
+                   const StreamRule* rule);
+
 // The cache one of threads threads can use under rule: CachePerThread with
 // the L3 shared as the rule says.
 size_t RuleCachePerThread(const CacheLevel levels[kCacheLevels],

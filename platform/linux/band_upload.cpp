@@ -211,7 +211,8 @@ int WaitForBands(BandUpload* upload) {
 
 int FinishBandUpload(BandUpload* upload) {
   // The next upload starts with every slot free.
-  if (upload->putsSent > 0 && !IsX11ConnectionLost()) SyncShmPuts(upload);
+  if (upload->putsDone < upload->putsSent && !IsX11ConnectionLost())
+    SyncShmPuts(upload);
   int kept = !IsX11ConnectionLost();
   if (upload->image != NULL) {
     upload->image->data = NULL;  // the pixels are not the image's to free
