@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bench/host_info.h"
+#include "kernels/cache_topology.h"
 
 int64_t ReferenceNanoseconds(void) {
   struct timespec now;
@@ -15,35 +16,12 @@ int64_t ReferenceNanoseconds(void) {
 const char* ReferenceClockName(void) { return "CLOCK_MONOTONIC_RAW"; }
 
 int ReadCacheSizes(size_t sizes[3]) {
-  sizes[0] = sizes[1] = sizes[2] = 0;
+  CacheLevel levels[kCacheLevels];
+  DescribeCachesInSysfs("/sys/devices/system/cpu/cpu0/cache", levels);
   int found = 0;
-  for (int index = 0; index < 16; index++) {
-    char path[96], type[32];
-    unsigned level;
-    size_t size;
-    char unit = 0;
-    snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/",
-             index);
-    char file[128];
-    snprintf(file, sizeof file, "%slevel", path);
-    FILE* f = fopen(file, "r");
-    if (f == NULL) break;
-    int ok = fscanf(f, "%u", &level) == 1;
-    fclose(f);
-    snprintf(file, sizeof file, "%stype", path);
-    f = fopen(file, "r");
-    ok = ok && f != NULL && fscanf(f, "%31s", type) == 1;
-    if (f) fclose(f);
-    snprintf(file, sizeof file, "%ssize", path);
-    f = fopen(file, "r");
-    ok = ok && f != NULL && fscanf(f, "%zu%c", &size, &unit) >= 1;
-    if (f) fclose(f);
-    if (!ok || level < 1 || level > 3 || strcmp(type, "Instruction") == 0)
-      continue;
-    if (unit == 'K') size <<= 10;
-    if (unit == 'M') size <<= 20;
-    if (sizes[level - 1] == 0) found++;
-    sizes[level - 1] = size;
+  for (int i = 0; i < kCacheLevels; i++) {
+    sizes[i] = levels[i].bytes;
+    if (sizes[i] != 0) found++;
   }
   return found;
 }

@@ -16,7 +16,7 @@ typedef struct CacheLevel {
 // leaf 4 (Intel) or 0x8000001D (AMD); on ARM from CPU 0's caches in sysfs.
 void DescribeCaches(CacheLevel levels[kCacheLevels]);
 
-// ARM only: the same from a sysfs cache directory laid out like
+// Linux only: the same from a sysfs cache directory laid out like
 // /sys/devices/system/cpu/cpu0/cache (index0/level, type, size,
 // shared_cpu_list, ...).
 void DescribeCachesInSysfs(const char* cacheDir,
