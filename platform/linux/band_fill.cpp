@@ -11,11 +11,6 @@ int TakesDibPixels(const DibLayout* layout, const XImage* image,
          dib->blue.mask == visualMasks->blue.mask;
 }
 
-const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row) {
-  int memoryRow = layout->topDown ? row : layout->height - 1 - row;
-  return bits + (size_t)memoryRow * (size_t)layout->width * 4;
-}
-
 void CopyDibBand(const DibLayout* layout, const BYTE* bits, int firstRow,
                  int rowCount, XImage* image) {
   size_t rowBytes = (size_t)layout->width * 4;

@@ -13,9 +13,6 @@
 int TakesDibPixels(const DibLayout* layout, const XImage* image,
                    const PixelMasks* visualMasks, int depth);
 
-// The start of row `row` of the picture (counted from the top) in the bits.
-const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row);
-
 // Copies rows [firstRow, firstRow + rowCount) of the picture into the
 // image's first rows; only when TakesDibPixels holds.
 void CopyDibBand(const DibLayout* layout, const BYTE* bits, int firstRow,

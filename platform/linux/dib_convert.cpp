@@ -84,10 +84,14 @@ static uint32_t ReadChannelByte(const ColourChannel* channel, uint32_t pixel) {
   return ScaleToByte((pixel & channel->mask) >> channel->shift, channel->bits);
 }
 
+const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row) {
+  int memoryRow = layout->topDown ? row : layout->height - 1 - row;
+  return bits + (size_t)memoryRow * (size_t)layout->width * 4;
+}
+
 void ConvertDibRow(const DibLayout* layout, const BYTE* bits, int row,
                    uint32_t* rgbRow) {
-  int sourceRow = layout->topDown ? row : layout->height - 1 - row;
-  const BYTE* source = bits + (size_t)sourceRow * (size_t)layout->width * 4;
+  const BYTE* source = DibRowStart(layout, bits, row);
   int plain = HasPlainRgbMasks(&layout->masks);
   for (int x = 0; x < layout->width; ++x) {
     const BYTE* p = source + (size_t)x * 4;

@@ -42,6 +42,9 @@ int ReadDibLayout(const BITMAPINFO* info, DibLayout* layout);
 // rescaling.
 int HasPlainRgbMasks(const PixelMasks* masks);
 
+// The start of row `row` of the picture (counted from the top) in the bits.
+const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row);
+
 // Row `row` counted from the top, as 0x00RRGGBB values.
 void ConvertDibRow(const DibLayout* layout, const BYTE* bits, int row,
                    uint32_t* rgbRow);

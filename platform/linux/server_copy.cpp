@@ -45,8 +45,6 @@ static int MakePixmap(Display* display, Drawable drawable, int width,
   // When it failed, no pixmap was made and its id is simply not used.
   if (EndX11ErrorTrap(display)) return 0;
   copy->pixmap = pixmap;
-  copy->width = width;
-  copy->height = height;
   copy->depth = depth;
   return 1;
 }
@@ -62,8 +60,9 @@ int CreateServerCopy(Display* display, Drawable drawable, int depth,
   }
   free(copy->bands);
   copy->bands = NULL;
-  int fits = copy->pixmap != None && copy->width == layout->width &&
-             copy->height == layout->height && copy->depth == depth;
+  // The layout is there whenever the pixmap is: a failure frees both.
+  int fits = copy->pixmap != None && copy->layout.width == layout->width &&
+             copy->layout.height == layout->height && copy->depth == depth;
   if (!fits) {
     FreeServerCopy(display, copy);
     if (!MakePixmap(display, drawable, layout->width, layout->height, depth,
@@ -81,9 +80,9 @@ int CreateServerCopy(Display* display, Drawable drawable, int depth,
 
 uint64_t HashBandBits(const DibLayout* layout, const BYTE* bits, int firstRow,
                       int rowCount) {
-  int memoryRow =
-      layout->topDown ? firstRow : layout->height - firstRow - rowCount;
-  size_t rowBytes = (size_t)layout->width * 4;
-  return HashBytes(bits + (size_t)memoryRow * rowBytes,
-                   (size_t)rowCount * rowBytes);
+  // The band's lowest row in memory: its first row when top-down, its last
+  // when bottom-up.
+  int lowest = layout->topDown ? firstRow : firstRow + rowCount - 1;
+  return HashBytes(DibRowStart(layout, bits, lowest),
+                   (size_t)rowCount * (size_t)layout->width * 4);
 }

@@ -15,11 +15,9 @@ struct KeptBand {
 };
 
 struct ServerCopy {
-  Pixmap pixmap;  // None: nothing is kept
-  int width;      // of the pixmap
-  int height;
-  int depth;
-  DibLayout layout;  // the image the pixmap is laid out for, once there
+  Pixmap pixmap;     // None: nothing is kept
+  int depth;         // of the pixmap
+  DibLayout layout;  // the image the pixmap is laid out for; its size
   int bandRows;      // are bands
   int bandCount;
   KeptBand* bands;
