@@ -270,6 +270,8 @@ class NoDisplayTest(unittest.TestCase):
         run = Run([self.path, self.path], display=None)
         try:
             self.assertTrue(run.wait_for_output(PROMPT), bytes(run.err))
+            # The line goes out before the prompt, but through another pipe.
+            self.assertTrue(run.wait_for_output(b"\n", stream=run.err))
             err = bytes(run.err).decode()
             self.assertEqual(err.count("\n"), 1, err)
             self.assertTrue(err.startswith("エラー：") and err.endswith(".\n"))

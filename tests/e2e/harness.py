@@ -243,11 +243,14 @@ class Run:
             self.proc.stdin.write("".join(a + "\n" for a in answers).encode())
             self.proc.stdin.close()
 
-    def wait_for_output(self, needle, timeout=20):
+    def wait_for_output(self, needle, timeout=20, stream=None):
+        """True once needle is in stdout (or in stream, say self.err): the
+        two are drained apart, so one can run ahead of the other."""
+        seen = self.out if stream is None else stream
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if needle in self.out or self.proc.poll() is not None:
-                return needle in self.out
+            if needle in seen or self.proc.poll() is not None:
+                return needle in seen
             time.sleep(0.02)
         return False
 
