@@ -133,6 +133,7 @@ static int WaitForShmPuts(BandUpload* upload, unsigned long count) {
     }
     if (IsX11ConnectionLost()) return 0;
     if (GetX11ErrorCount() != upload->errorsBefore) return SyncShmPuts(upload);
+    XFlush(upload->display);
     struct pollfd ready = {ConnectionNumber(upload->display), POLLIN, 0};
     if (poll(&ready, 1, kCompletionWaitMs) == 0) return SyncShmPuts(upload);
   }
@@ -150,7 +151,10 @@ static int PutShmRows(BandUpload* upload, int firstRow, int rowCount) {
   XShmPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
                upload->xDest, upload->yDest + firstRow,
                (unsigned)upload->layout->width, (unsigned)rowCount, True);
-  XFlush(upload->display);
+  // The first slots go together with what was asked before them (a new
+  // window's map), so that the window shows with its first bands; from then
+  // on each goes at once while the next is filled.
+  if (upload->putsSent + 1 >= kShmSlots) XFlush(upload->display);
   ++upload->putsSent;
   return !IsX11ConnectionLost();
 }

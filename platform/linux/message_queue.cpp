@@ -116,13 +116,15 @@ static void QueueX11Event(const XEvent* event) {
     case Expose:
       window = FindX11WindowByXid(event->xexpose.window);
       if (window == NULL) return;
-      // The server filled the part from the background before telling us;
-      // the event's serial is the last request of ours it had handled then.
-      // A part exposed before the picture was last drawn whole into the
-      // window (the map's own exposure) shows it already.
-      if ((window->backgroundSince == 0 ||
-           event->xexpose.serial < window->backgroundSince) &&
-          event->xexpose.serial >= window->drawnWholeSince) {
+      // The event's serial is the last request of ours the server had
+      // handled when it exposed the part. A part exposed before the picture
+      // was last drawn whole into the window (the map's own exposure) shows
+      // it already: nothing to paint.
+      if (event->xexpose.serial < window->drawnWholeSince) return;
+      // The server filled the part from the background before telling us,
+      // which shows the picture only from backgroundSince on.
+      if (window->backgroundSince == 0 ||
+          event->xexpose.serial < window->backgroundSince) {
         window->staleExposure = 1;
       }
       // The last of a run of exposures; the whole window is painted anyway.
@@ -165,10 +167,35 @@ static void ReadX11Events(void) {
   ReportLostConnection();
 }
 
+// As Windows makes WM_PAINT only when nothing else is queued, so is the one
+// that makes a window's server copy, and only after a whole idle wait since
+// the picture was drawn.
+static BOOL PeekCopyPaint(MSG* msg, HWND filter, UINT filterMin, UINT filterMax,
+                          int remove) {
+  if (filter == (HWND)-1 || !IsInRange(WM_PAINT, filterMin, filterMax)) {
+    return FALSE;
+  }
+  for (int i = 0; i < kMaxX11Windows; ++i) {
+    X11Window* window = &g_x11Windows[i];
+    if (window->handle == NULL || window->xid == None) continue;
+    if (filter != NULL && window->handle != filter) continue;
+    if (!window->copyDue || !window->copyIdle) continue;
+    FillMessage(msg, window->handle, WM_PAINT, 0, 0);
+    if (remove) {
+      window->copyIdle = 0;
+      window->copyPaint = 1;
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
 BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
                          UINT removeMsg) {
   if (msg == NULL) return FALSE;
   int remove = (removeMsg & PM_REMOVE) != 0;
+  // A copy paint taken earlier and not dispatched is not this one.
+  for (int i = 0; i < kMaxX11Windows; ++i) g_x11Windows[i].copyPaint = 0;
   int index = FindMessage(g_postedMessages, g_postedCount, window, filterMin,
                           filterMax);
   if (index >= 0) {
@@ -187,7 +214,8 @@ BOOL WINAPI PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax,
     index = FindMessage(g_inputMessages, g_inputCount, window, filterMin,
                         filterMax);
   }
-  if (index < 0) return FALSE;
+  if (index < 0)
+    return PeekCopyPaint(msg, window, filterMin, filterMax, remove);
   TakeMessage(g_inputMessages, &g_inputCount, index, msg, remove);
   return TRUE;
 }
@@ -233,6 +261,15 @@ static int HasMessageReady(void) {
   return HasUnreportedLoss();
 }
 
+// A wait that ran out with nothing arriving: the windows whose server copy
+// is due may make it now.
+static void MarkIdleWindows(void) {
+  for (int i = 0; i < kMaxX11Windows; ++i) {
+    X11Window* window = &g_x11Windows[i];
+    if (window->handle != NULL && window->copyDue) window->copyIdle = 1;
+  }
+}
+
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
                                        BOOL waitAll, DWORD milliseconds,
                                        DWORD wakeMask) {
@@ -264,6 +301,10 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
                                                 : (int)milliseconds;
   int ready = poll(fds, used, timeout);
   if (ready > 0) return (DWORD)WAIT_OBJECT_0 + count;
-  if (ready == 0 || errno == EINTR) return (DWORD)WAIT_TIMEOUT;
+  if (ready == 0) {
+    if (timeout > 0) MarkIdleWindows();
+    return (DWORD)WAIT_TIMEOUT;
+  }
+  if (errno == EINTR) return (DWORD)WAIT_TIMEOUT;
   return WAIT_FAILED;
 }

@@ -1,15 +1,24 @@
 #include "platform/linux/shm_segment.h"
 
+#include <X11/Xlib-xcb.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/x11_display.h"
 
+int g_shmPassDescriptor = 1;
+
+static const size_t kSegmentBytes = (size_t)kShmSlots * kShmSlotBytes;
 static XShmSegmentInfo g_segment;
 static int g_attached;
+static int g_segmentIsFile;  // a memory file mapped, not a System V segment
 static int g_refused;
 static Display* g_segmentDisplay;
 
@@ -36,6 +45,54 @@ static void BlockEndingSignals(sigset_t* saved) {
   sigaddset(&ending, SIGHUP);
   sigaddset(&ending, SIGQUIT);
   sigprocmask(SIG_BLOCK, &ending, saved);
+}
+
+// MIT-SHM 1.2 takes the memory as a file descriptor.
+static int TakesDescriptors(Display* display) {
+  int major = 0;
+  int minor = 0;
+  Bool pixmaps = False;
+  if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) return 0;
+  return major > 1 || (major == 1 && minor >= 2);
+}
+
+// The server maps a memory file as it would any file, so its first read of
+// each page brings in its neighbours too; with a System V segment it faults
+// page by page (on a virtual machine about 0.5 ms for each 512 KiB the first
+// time through, all of it while the picture is awaited).
+static int AttachMemoryFile(Display* display) {
+  int fd = memfd_create("avgblend-shm", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  void* address = MAP_FAILED;
+  // Populated at once: one call rather than a fault for every page as the
+  // first paint fills it.
+  if (ftruncate(fd, (off_t)kSegmentBytes) == 0) {
+    address = mmap(NULL, kSegmentBytes, PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_POPULATE, fd, 0);
+  }
+  if (address == MAP_FAILED) {
+    close(fd);
+    return 0;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  uint32_t id = xcb_generate_id(connection);
+  // xcb closes the descriptor once it is sent (or cannot be); the server
+  // keeps its own mapping until the detach or the end of the connection.
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_shm_attach_fd_checked(connection, id, fd, 1));
+  int failed = error != NULL || xcb_connection_has_error(connection);
+  free(error);
+  if (failed) {
+    munmap(address, kSegmentBytes);
+    return 0;
+  }
+  memset(&g_segment, 0, sizeof g_segment);
+  g_segment.shmid = -1;
+  g_segment.shmseg = id;
+  g_segment.shmaddr = (char*)address;
+  g_segment.readOnly = True;
+  g_segmentIsFile = 1;
+  return 1;
 }
 
 static int AttachSegment(Display* display, size_t size) {
@@ -75,18 +132,23 @@ XShmSegmentInfo* GetShmSegment(Display* display) {
     g_refused = 1;
     return NULL;
   }
+  if (g_shmPassDescriptor && TakesDescriptors(display) &&
+      AttachMemoryFile(display)) {
+    g_attached = 1;
+    return &g_segment;
+  }
+  if (IsX11ConnectionLost()) return NULL;
   sigset_t saved;
   BlockEndingSignals(&saved);
-  int attached = AttachSegment(display, (size_t)kShmSlots * kShmSlotBytes);
+  int attached = AttachSegment(display, kSegmentBytes);
   sigprocmask(SIG_SETMASK, &saved, NULL);
   if (!attached) {
     g_refused = 1;
     return NULL;
   }
   g_attached = 1;
-  // Each page of a new segment costs a fault the first time it is touched (on
-  // a virtual machine a slow one): take ours now rather than in a paint.
-  memset(g_segment.shmaddr, 0, (size_t)kShmSlots * kShmSlotBytes);
+  // Our faults for its pages now rather than in a paint.
+  memset(g_segment.shmaddr, 0, kSegmentBytes);
   return &g_segment;
 }
 
@@ -100,10 +162,15 @@ void ReleaseShmSegment(void) {
     if (display != NULL && display == g_segmentDisplay) {
       XShmDetach(display, &g_segment);
     }
-    shmdt(g_segment.shmaddr);
+    if (g_segmentIsFile) {
+      munmap(g_segment.shmaddr, kSegmentBytes);
+    } else {
+      shmdt(g_segment.shmaddr);
+    }
   }
   memset(&g_segment, 0, sizeof g_segment);
   g_attached = 0;
+  g_segmentIsFile = 0;
   g_refused = 0;
   g_segmentDisplay = NULL;
 }

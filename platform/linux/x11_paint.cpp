@@ -4,11 +4,13 @@
 // copies that to the window, sending again only the bands whose bits have
 // changed since.
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/band_upload.h"
+#include "platform/linux/console_keyboard.h"
 #include "platform/linux/dib_convert.h"
 #include "platform/linux/server_copy.h"
 #include "platform/linux/x11_display.h"
@@ -35,8 +37,9 @@ HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
 }
 
 BOOL WINAPI EndPaint(HWND handle, const PAINTSTRUCT* paint) {
-  (void)handle;
   (void)paint;
+  X11Window* window = FindX11Window(handle);
+  if (window != NULL) window->copyPaint = 0;
   Display* display = GetX11Display();
   if (display != NULL) XFlush(display);
   return TRUE;
@@ -78,8 +81,18 @@ static int DrawIntoWindow(Display* display, X11Window* window, int xDest,
 enum BandPace {
   kCopyToWindow,  // copies it into the window
   kLetOthersIn,   // waits until the server has it, which then answers other
-                  // clients between bands instead of only after the image
+                  // clients between bands instead of only after the image,
+                  // and stops there when the program has input to answer
 };
+
+// An X event or a key in the console: the program has something to answer.
+static int IsInputWaiting(Display* display) {
+  if (XPending(display) > 0) return 1;
+  int keyFd = ConsoleKeyWaitFd();
+  if (keyFd < 0) return 0;
+  struct pollfd ready = {keyFd, POLLIN, 0};
+  return poll(&ready, 1, 0) > 0;
+}
 
 // Brings the server's copy up to date with the bits: each band is hashed,
 // and one whose bits differ from those it was drawn from (or that was never
@@ -114,6 +127,10 @@ static int UpdateServerCopy(Display* display, X11Window* window, BandPace pace,
       if (pace == kLetOthersIn && !WaitForBands(&upload)) break;
       kept->drawn = 1;
       kept->hash = hash;
+    }
+    if (pace == kLetOthersIn && band + 1 < copy->bandCount &&
+        IsInputWaiting(display)) {
+      break;  // the rest at the next idle turn
     }
     if (pace == kCopyToWindow && (changed || copyAll)) {
       XCopyArea(display, copy->pixmap, window->xid, window->gc, 0, row,
@@ -173,22 +190,56 @@ static int RepaintFromServerCopy(Display* display, X11Window* window, int xDest,
                           bits);
 }
 
-// A picture the server has no copy of yet goes straight into the window, so
-// that it shows at once, and only then into a new pixmap for the repaints: a
-// new pixmap's memory is slow for the server to fill the first time.
+static void ClearPictureBackground(Display* display, X11Window* window) {
+  if (window->backgroundSince == 0) return;
+  window->backgroundSince = 0;
+  XSetWindowBackgroundPixmap(display, window->xid, None);
+}
+
+// A picture the server holds no whole copy of goes straight into the window,
+// so that it shows at once. The copy for the repaints is made later, once
+// the program is idle (BuildServerCopy): a new pixmap's memory is slow for
+// the server to fill the first time, and other clients reacting to the new
+// picture (a window manager, a compositor) should not wait behind that.
 static int DrawNewPicture(Display* display, X11Window* window, int xDest,
                           int yDest, const DibLayout* layout,
                           const BYTE* bits) {
+  // A background kept from an earlier picture would show that one.
+  ClearPictureBackground(display, window);
   window->drawnWholeSince = NextRequest(display);
   if (!DrawIntoWindow(display, window, xDest, yDest, layout, bits)) return 0;
-  if (CreateServerCopy(display, DefaultRootWindow(display), window->depth,
-                       layout, &window->copy)) {
-    UpdateServerCopy(display, window, kLetOthersIn, xDest, yDest, layout, bits);
+  window->staleExposure = 0;  // drawn whole; an exposure meanwhile says so
+  window->copyDue = 1;
+  window->copyIdle = 0;
+  return 1;
+}
+
+// The paint the queue makes for the copy: the window shows the picture
+// already, so only the server's copy is brought up to date, band by band,
+// letting other clients in between and stopping when the program has input
+// to answer. Once it holds the whole picture it is the background, and
+// repaints come from it.
+static int BuildServerCopy(Display* display, X11Window* window, int xDest,
+                           int yDest, const DibLayout* layout,
+                           const BYTE* bits) {
+  // Exposed since it was drawn: the window comes first.
+  if (window->staleExposure) {
+    return DrawNewPicture(display, window, xDest, yDest, layout, bits);
   }
-  if (IsX11ConnectionLost()) return 0;
-  SetPictureBackground(display, window, xDest, yDest, layout);
-  window->staleExposure =
-      0;  // drawn whole; an exposure meanwhile says so again
+  if (!IsServerCopyFor(&window->copy, layout) &&
+      !CreateServerCopy(display, DefaultRootWindow(display), window->depth,
+                        layout, &window->copy)) {
+    window->copyDue = 0;  // no memory for one: repaints draw straight
+    return !IsX11ConnectionLost();
+  }
+  if (!UpdateServerCopy(display, window, kLetOthersIn, xDest, yDest, layout,
+                        bits)) {
+    return 0;
+  }
+  if (HoldsWholePicture(&window->copy)) {
+    SetPictureBackground(display, window, xDest, yDest, layout);
+    window->copyDue = 0;
+  }
   return 1;
 }
 
@@ -198,10 +249,15 @@ static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
     ReportNoTrueColor();
     return 0;
   }
-  int drawn =
-      IsServerCopyFor(&window->copy, layout)
-          ? RepaintFromServerCopy(display, window, xDest, yDest, layout, bits)
-          : DrawNewPicture(display, window, xDest, yDest, layout, bits);
+  int drawn;
+  if (window->copyPaint) {
+    window->copyPaint = 0;
+    drawn = BuildServerCopy(display, window, xDest, yDest, layout, bits);
+  } else if (!window->copyDue && IsServerCopyFor(&window->copy, layout)) {
+    drawn = RepaintFromServerCopy(display, window, xDest, yDest, layout, bits);
+  } else {
+    drawn = DrawNewPicture(display, window, xDest, yDest, layout, bits);
+  }
   return drawn ? layout->height : 0;
 }
 

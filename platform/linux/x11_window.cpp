@@ -257,9 +257,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
     XMapWindow(display, window->xid);
     // A window that shows at once is painted at once, as UpdateWindow would
     // paint it, rather than a round trip later for the map's exposure: the
-    // server draws the picture straight after mapping. Painting before the
-    // map instead would make the server fill the fresh memory of the
-    // image-sized copy before anything shows (about 100 ms at 7680 x 4320).
+    // server draws the picture straight after mapping. Painting into an
+    // image-sized copy before the map instead would make the server fill
+    // that fresh memory before anything shows (about 100 ms at 7680 x 4320);
+    // the copy is made once the program is idle.
     window->proc(handle, WM_PAINT, 0, 0);
   }
   display = GetX11Display();

@@ -29,6 +29,14 @@ struct X11Window {
   // The first request of the paint that last drew the picture whole straight
   // into the window: what was exposed before it shows the picture.
   unsigned long drawnWholeSince;
+  // The picture was drawn straight into the window and `copy` does not hold
+  // it whole yet. It is made once the program has waited a whole turn of its
+  // loop with nothing to do (`copyIdle`), in a WM_PAINT the queue makes for
+  // it (`copyPaint` while that is dispatched), rather than while other
+  // clients react to the new picture.
+  int copyDue;
+  int copyIdle;
+  int copyPaint;
 };
 
 enum { kMaxX11Windows = 16 };

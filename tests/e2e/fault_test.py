@@ -9,8 +9,8 @@ import time
 import unittest
 
 from e2e_test import WithX
-from harness import (PROMPT, XServer, make_bmp, shm_segments_of,
-                     wait_for_no_shm_segments)
+from harness import (PROMPT, XServer, make_bmp, shared_memory_of,
+                     wait_for_no_shared_memory)
 
 LOST = "エラー：ディスプレイとの接続が切れました.\n".encode()
 
@@ -60,14 +60,14 @@ class FaultTest(WithX):
                 self.assertEqual(bytes(run.err), b"")
 
     def test_no_shared_memory_is_left_however_the_run_ends(self):
-        # The window paints through one segment, which must go with the
-        # program whichever way it ends.
+        # The window paints through one piece of shared memory, which must go
+        # with the program whichever way it ends.
         for how in ("key", "close box", "SIGINT", "SIGTERM"):
             with self.subTest(end=how):
                 run = self.start_waiting()
                 window = self.x.find_window()
                 pid = run.proc.pid
-                self.assertEqual(len(shm_segments_of(pid)), 1)
+                self.assertEqual(len(shared_memory_of(pid, self.x)), 1)
                 if how == "key":
                     run.press(b"k")
                     self.assertEqual(run.finish(), 0)
@@ -78,8 +78,8 @@ class FaultTest(WithX):
                     sig = getattr(signal, how)
                     os.kill(pid, sig)
                     self.assertEqual(run.finish(), -sig)
-                self.assertTrue(wait_for_no_shm_segments(pid),
-                                shm_segments_of(pid))
+                self.assertTrue(wait_for_no_shared_memory(pid, self.x),
+                                shared_memory_of(pid, self.x))
                 self.assertEqual(bytes(run.err), b"")
 
     def test_lost_x_server_ends_the_wait_like_the_close_box(self):
@@ -98,7 +98,7 @@ class FaultTest(WithX):
                     x.stop()
                 self.assertTrue(bytes(run.out).endswith(PROMPT))
                 self.assertEqual(bytes(run.err), LOST)
-                self.assertEqual(shm_segments_of(run.proc.pid), [])
+                self.assertEqual(shared_memory_of(run.proc.pid, x), [])
                 self.assertEqual(run.terminal_modes(), fresh_terminal_modes())
 
 

@@ -126,13 +126,29 @@ def shm_segments_of(pid):
     return [int(r[1]) for r in rows if len(r) > 4 and int(r[4]) == pid]
 
 
-def wait_for_no_shm_segments(pid, timeout=10):
-    """The server lets go of a client's segment once it has seen the client
+def memory_file_mappings(pid):
+    """The mappings of the program's painting memory files that process pid
+    (the X server) holds, as lines of its maps; none once it has gone."""
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return [line for line in f if "/memfd:avgblend-shm" in line]
+    except FileNotFoundError:
+        return []
+
+
+def shared_memory_of(pid, server):
+    """What is left of program pid's shared memory for painting: the System
+    V segments it made and the X server's mappings of its memory files."""
+    return shm_segments_of(pid) + memory_file_mappings(server.proc.pid)
+
+
+def wait_for_no_shared_memory(pid, server, timeout=10):
+    """The server lets go of a client's memory once it has seen the client
     go; True once nothing of pid's is left."""
     deadline = time.time() + timeout
-    while shm_segments_of(pid) and time.time() < deadline:
+    while shared_memory_of(pid, server) and time.time() < deadline:
         time.sleep(0.02)
-    return not shm_segments_of(pid)
+    return not shared_memory_of(pid, server)
 
 
 def read_ppm(path):

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/linux/band_upload.h"
+#include "platform/linux/shm_segment.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_window.h"
 #include "xvfb_fixture.h"
@@ -258,6 +259,7 @@ struct PaintCase {
   XvfbVariant variant;
   int width;
   int height;
+  bool systemV = false;  // a System V segment rather than a memory file
 };
 
 const char* KindName(DibKind kind) {
@@ -288,8 +290,8 @@ const char* VariantName(XvfbVariant variant) {
 
 std::string CaseName(const PaintCase& c) {
   return "Depth" + std::to_string(c.depth) + KindName(c.kind) +
-         VariantName(c.variant) + std::to_string(c.width) + "x" +
-         std::to_string(c.height);
+         VariantName(c.variant) + (c.systemV ? "SystemV" : "") +
+         std::to_string(c.width) + "x" + std::to_string(c.height);
 }
 
 void PrintTo(const PaintCase& c, std::ostream* out) { *out << CaseName(c); }
@@ -301,8 +303,20 @@ class X11PaintTest : public XvfbTest,
     depth_ = GetParam().depth;
     variant_ = GetParam().variant;
     XvfbTest::SetUp();
+    g_shmPassDescriptor = !GetParam().systemV;
+  }
+  void TearDown() override {
+    XvfbTest::TearDown();
+    g_shmPassDescriptor = 1;
   }
 };
+
+// Whether painting can go through shared memory: a server on this machine
+// with MIT-SHM, which, in namespaces of its own, can still map a memory file
+// passed to it but sees no System V segment of ours.
+bool UsesSharedMemory(const PaintCase& c) {
+  return c.variant == kXvfbPlain || (c.variant == kXvfbOwnIpc && !c.systemV);
+}
 
 TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   const PaintCase& c = GetParam();
@@ -314,34 +328,44 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   ShowOnPaint(dib);
   HWND window = CreateTestWindow(c.width, c.height, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  // Painted once as it mapped, before any message: straight into the window,
-  // then into the server's copy, which becomes the window's background.
+  // Painted once as it mapped, before any message: straight into the window
+  // only.
   EXPECT_EQ(CountLogged(WM_PAINT), 1);
   EXPECT_EQ(g_windowLog.paintResult, c.height);
   Window xid = XidOf(window);
   ExpectPicture(observer_, xid, picture);
   unsigned long bands = c.height > 512 ? 2u : 1u;
-  EXPECT_EQ(BandsSent(before), 2 * bands);
+  EXPECT_EQ(BandsSent(before), bands);
   EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
-  // That paint drew the map's exposure: the paint that answers it finds the
-  // bits unchanged and neither sends nor copies a band.
+  EXPECT_EQ(FindX11Window(window)->copy.pixmap, (Pixmap)None);
+
+  // The map's exposure came before that paint and asks for none. Once the
+  // loop has waited a turn with nothing to do, a paint makes the server's
+  // copy: every band goes into it, none into the window.
   X11PaintCounts mapped = g_x11PaintCounts;
   ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
   EXPECT_EQ(g_windowLog.paintResult, c.height);
-  EXPECT_EQ(BandsSent(mapped), 0u);
+  EXPECT_EQ(BandsSent(mapped), bands);
   EXPECT_EQ(g_x11PaintCounts.copiedBands, mapped.copiedBands);
+  EXPECT_NE(FindX11Window(window)->copy.pixmap, (Pixmap)None);
+  EXPECT_EQ(FindX11Window(window)->copyDue, 0);
   ExpectPicture(observer_, xid, picture);
+  // And then nothing more: no paint while the window shows its picture.
+  EXPECT_FALSE(PumpMessagesUntil(HasPaintedThrice, 60));
 
   // An 8-bit screen's default visual is PseudoColor; the window is on its
   // TrueColor one.
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(observer_, xid, &attributes));
   EXPECT_EQ(attributes.visual->c_class, TrueColor);
-  bool shm = c.variant == kXvfbPlain;
+  bool shm = UsesSharedMemory(c);
   EXPECT_EQ(g_x11PaintCounts.shmBands > before.shmBands, shm);
   EXPECT_EQ(g_x11PaintCounts.putBands > before.putBands, !shm);
   // A refused attach leaves no segment behind.
   EXPECT_EQ(CountOwnShmSegments(), shm ? 1 : 0);
+  if (c.variant == kXvfbPlain) {
+    EXPECT_EQ(CountMemoryFileMappings(server_.pid), c.systemV ? 0 : 1);
+  }
 
   // Covered and uncovered, the window is restored by the server itself.
   CoverAndUncover(observer_, c.width, c.height);
@@ -350,6 +374,9 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
   EXPECT_EQ(GetX11ErrorCount(), errors);
   CloseWindowSystem();
   EXPECT_EQ(CountOwnShmSegments(), 0);
+  if (c.variant == kXvfbPlain) {
+    EXPECT_TRUE(WaitForServerToLetGo(&server_, 5000));
+  }
 }
 
 // 24 bits with BI_RGB, and 30 bits with its own masks, take the DIB's rows
@@ -367,9 +394,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintCase{16, kBitfieldsTopDownV5, kXvfbNoShm, 4, 2},
                       PaintCase{30, kTenBitTopDown, kXvfbNoShm, 4, 2},
                       PaintCase{8, kBitfieldsTopDownV5, kXvfbNoShm, 4, 2},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 4, 2, true},
                       PaintCase{24, kBiRgbBottomUp, kXvfbOwnIpc, 4, 2},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbOwnIpc, 4, 2, true},
                       PaintCase{24, kBiRgbBottomUp, kXvfbTcpOnly, 4, 2},
                       PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 1024, 600},
+                      PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 1024, 600,
+                                true},
                       PaintCase{24, kBiRgbBottomUp, kXvfbNoShm, 1024, 600},
                       PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 1024, 600},
                       PaintCase{16, kBiRgbBottomUp, kXvfbPlain, 1024, 600},
@@ -399,18 +430,24 @@ TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
   EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
 
   // The server filled an exposure from the old picture, but a new one was
-  // then drawn whole straight into the window: the paint that answers the
-  // exposure has nothing to redo either.
+  // then drawn whole straight into the window: the exposure asks for no
+  // paint, and the next is the one that makes the new picture's copy.
   CoverAndUncover(observer_, 16, 16);
   BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
   header->biHeight = -header->biHeight;
+  before = g_x11PaintCounts;
   EXPECT_EQ(PaintNow(window, dib), 2);
   ExpectPicture(observer_, xid, Flipped(picture));
+  EXPECT_EQ(BandsSent(before), 1u);
+  EXPECT_EQ(FindX11Window(window)->copyDue, 1);
   before = g_x11PaintCounts;
   ASSERT_TRUE(PumpMessagesUntil(HasPaintedFourTimes, kPumpTimeoutMs));
   ExpectPicture(observer_, xid, Flipped(picture));
-  EXPECT_EQ(BandsSent(before), 0u);
+  EXPECT_EQ(BandsSent(before), 1u);
   EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
+  EXPECT_EQ(FindX11Window(window)->copyDue, 0);
+  CoverAndUncover(observer_, 16, 16);
+  ExpectPicture(observer_, xid, Flipped(picture));
 }
 
 // The server would tile a background smaller than the window: a picture
@@ -462,6 +499,50 @@ TEST_F(X11RepaintTest, PictureDrawnElsewhereIsNoBackground) {
   ExpectPicture(observer_, xid, picture);
 }
 
+// The copy is made when the loop is idle, and gives way to input: with an
+// event waiting after its first band it stops there, and the next idle turn
+// sends only the band still missing.
+TEST_F(X11RepaintTest, IdleCopyStopsForInputAndGoesOnLater) {
+  Picture picture = PatternPicture(1024, 600);  // two bands
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(1024, 600, WS_VISIBLE | WS_SYSMENU);
+  ASSERT_NE(window, (HWND)NULL);
+  X11Window* record = FindX11Window(window);
+  ASSERT_EQ(record->copyDue, 1);
+  // Nothing queued and no idle turn yet: no paint for the copy.
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT),
+            (DWORD)WAIT_TIMEOUT);
+  ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, (UINT)WM_PAINT);
+  EXPECT_EQ(msg.hwnd, window);
+
+  // Another client's message arrives before the paint is dispatched.
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = XidOf(window);
+  event.xclient.message_type = XInternAtom(observer_, "AVGBLEND_TEST", False);
+  event.xclient.format = 32;
+  XSendEvent(observer_, XidOf(window), False, 0, &event);
+  XSync(observer_, False);
+  X11PaintCounts before = g_x11PaintCounts;
+  DispatchMessageA(&msg);
+  EXPECT_EQ(BandsSent(before), 1u);
+  EXPECT_EQ(record->copyDue, 1);
+  EXPECT_EQ(record->backgroundSince, 0ul);
+
+  before = g_x11PaintCounts;
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
+  EXPECT_EQ(BandsSent(before), 1u);
+  EXPECT_EQ(record->copyDue, 0);
+  EXPECT_NE(record->backgroundSince, 0ul);
+  CoverAndUncover(observer_, 1024, 600);
+  ExpectPicture(observer_, XidOf(window), picture);
+}
+
 TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
   Picture picture = PatternPicture(1024, 600);
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
@@ -482,13 +563,16 @@ TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
   CoverAndUncover(observer_, 1024, 600);
   ExpectPicture(observer_, xid, picture);
 
-  // The same bits read top-down: every band is sent again.
+  // The same bits read top-down: every band is sent again, into the window
+  // at once and into its new copy once the loop is idle.
   BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
   header->biHeight = -header->biHeight;
   before = g_x11PaintCounts;
   EXPECT_EQ(PaintNow(window, dib), 600);
   ExpectPicture(observer_, xid, Flipped(picture));
-  EXPECT_EQ(BandsSent(before), 4u);  // into the window, then its new copy
+  EXPECT_EQ(BandsSent(before), 2u);
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
+  EXPECT_EQ(BandsSent(before), 4u);
   CoverAndUncover(observer_, 1024, 600);
   ExpectPicture(observer_, xid, Flipped(picture));
 }

@@ -121,7 +121,7 @@ void StopXvfb(XvfbServer* server) {
   server->pid = 0;
 }
 
-int CountOwnShmSegments(void) {
+static int CountSystemVSegmentsOf(pid_t pid) {
   FILE* list = fopen("/proc/sysvipc/shm", "r");
   if (list == NULL) return -1;
   char line[512];
@@ -131,12 +131,38 @@ int CountOwnShmSegments(void) {
     long key, id, mode, size, creator;
     if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &id, &mode, &size,
                &creator) == 5 &&
-        creator == (long)getpid()) {
+        creator == (long)pid) {
       ++count;
     }
   }
   fclose(list);
   return count;
+}
+
+int CountMemoryFileMappings(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/maps", (int)pid);
+  FILE* maps = fopen(path, "r");
+  if (maps == NULL) return 0;
+  char line[1024];
+  int count = 0;
+  while (fgets(line, sizeof line, maps) != NULL) {
+    count += strstr(line, "/memfd:avgblend-shm") != NULL;
+  }
+  fclose(maps);
+  return count;
+}
+
+int CountOwnShmSegments(void) {
+  return CountSystemVSegmentsOf(getpid()) + CountMemoryFileMappings(getpid());
+}
+
+bool WaitForServerToLetGo(const XvfbServer* server, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (CountMemoryFileMappings(server->pid) == 0) return true;
+    usleep(10 * 1000);
+  }
+  return CountMemoryFileMappings(server->pid) == 0;
 }
 
 void BeginStderrCapture(StderrCapture* capture) {

@@ -32,8 +32,13 @@ enum XvfbVariant {
 int StartXvfb(int depth, XvfbServer* server);
 int StartXvfbVariant(int depth, XvfbVariant variant, XvfbServer* server);
 
-// Shared-memory segments that this process made and that still exist.
+// Painting's shared memory that this process made and still has: System V
+// segments that exist, and mappings of its memory files.
 int CountOwnShmSegments(void);
+// The mappings of our memory files that another process (the server) holds.
+int CountMemoryFileMappings(pid_t pid);
+// True once the server holds none of them, within timeoutMs.
+bool WaitForServerToLetGo(const XvfbServer* server, int timeoutMs);
 void StopXvfb(XvfbServer* server);
 
 // Everything written to file descriptor 2 between the two calls.
@@ -57,8 +62,10 @@ extern WindowLog g_windowLog;
 
 int CountLogged(UINT message);
 
-// A window created visible is painted once as it maps and once more for the
-// map's exposure; after that it shows and has nothing more to say.
+// A window created visible is painted once as it maps and once more: for
+// the map's exposure when it drew nothing, or, when it drew a picture, to
+// make the server's copy of it once the loop has waited a turn with nothing
+// to do. After that it shows and has nothing more to say.
 bool HasPaintedAfterMap(void);
 
 // Like the program's own: quits on WM_DESTROY, paints the DIB in
