@@ -231,7 +231,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
   window->gc = XCreateGC(display, window->xid, GCGraphicsExposures, &values);
   SetWindowTitle(display, window->xid, windowName);
   SetWindowManagerHints(display, window, wc, x, y, useDefaultPosition);
-  SetWindowCursor(display, window->xid, wc->cursor);
   // The segment that painting sends pixels through, made and touched before
   // the window shows rather than in its first paint.
   GetShmSegment(display);
@@ -264,6 +263,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
     window->proc(handle, WM_PAINT, 0, 0);
   }
   display = GetX11Display();
+  // Loading the cursor's font and theme takes about a millisecond, which
+  // need not come before the picture.
+  if (display != NULL && FindX11Window(handle) == window &&
+      window->xid != None) {
+    SetWindowCursor(display, window->xid, wc->cursor);
+  }
   if (display != NULL) XFlush(display);
   return handle;
 }
