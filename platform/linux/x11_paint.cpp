@@ -1,8 +1,8 @@
 // Painting: a device context is the window itself. A DIB goes to the server
-// in bands, in the window visual's own pixel format, and the server keeps a
-// copy of the picture, which is also the window's background; a repaint
-// copies that to the window, sending again only the bands whose bits have
-// changed since.
+// in bands, in the window visual's own pixel format: a new picture straight
+// into the window, and, once the program is idle, into a copy that the
+// server keeps, which is also the window's background; a repaint copies that
+// to the window, sending again only the bands whose bits have changed since.
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstring>
@@ -575,6 +576,40 @@ TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
   EXPECT_EQ(BandsSent(before), 4u);
   CoverAndUncover(observer_, 1024, 600);
   ExpectPicture(observer_, xid, Flipped(picture));
+}
+
+// A System V segment is marked for removal as soon as both sides have it,
+// so not even SIGKILL leaves one behind: the system frees it once the
+// server has seen the client go.
+TEST_F(X11RepaintTest, SystemVSegmentGoesWithAKilledProgram) {
+  PaintedDib dib = MakeDib(SmallPicture(), kBiRgbBottomUp);
+  ShowOnPaint(dib);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    g_shmPassDescriptor = 0;
+    HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
+    char painted = window != NULL && g_windowLog.paintResult == 2 ? 'y' : 'n';
+    if (write(ready[1], &painted, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char painted = 0;
+  EXPECT_EQ(read(ready[0], &painted, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(painted, 'y');
+  EXPECT_EQ(CountSystemVSegmentsOf(child), 1);
+  kill(child, SIGKILL);
+  waitpid(child, NULL, 0);
+  for (int waited = 0; waited < 5000 && CountSystemVSegmentsOf(child) > 0;
+       waited += 10) {
+    usleep(10 * 1000);
+  }
+  EXPECT_EQ(CountSystemVSegmentsOf(child), 0);
 }
 
 using X11LostPaintTest = XvfbTest;

@@ -121,7 +121,7 @@ void StopXvfb(XvfbServer* server) {
   server->pid = 0;
 }
 
-static int CountSystemVSegmentsOf(pid_t pid) {
+int CountSystemVSegmentsOf(pid_t pid) {
   FILE* list = fopen("/proc/sysvipc/shm", "r");
   if (list == NULL) return -1;
   char line[512];

@@ -35,6 +35,8 @@ int StartXvfbVariant(int depth, XvfbVariant variant, XvfbServer* server);
 // Painting's shared memory that this process made and still has: System V
 // segments that exist, and mappings of its memory files.
 int CountOwnShmSegments(void);
+// System V segments that process pid made and that still exist.
+int CountSystemVSegmentsOf(pid_t pid);
 // The mappings of our memory files that another process (the server) holds.
 int CountMemoryFileMappings(pid_t pid);
 // True once the server holds none of them, within timeoutMs.
