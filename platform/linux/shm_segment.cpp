@@ -58,10 +58,8 @@ static int TakesDescriptors(Display* display) {
 
 // Each new page costs the system a fault the first time, however it is
 // touched. Written through the file, the pages come ready to be mapped, and
-// a read fault then maps the ones around it too (the server's reads of a
-// System V segment fault page by page: on a virtual machine about 0.5 ms for
-// each 512 KiB the first time through, all of it while the picture is
-// awaited). Here that is about a third cheaper than populating the mapping.
+// then a read fault maps the ones around it too (MapPagesIn): about a third
+// cheaper here than populating the mapping.
 static int WriteZeros(int fd, size_t size) {
   static const char zeros[64 * 1024] = {0};
   for (size_t done = 0; done < size;) {
@@ -78,6 +76,10 @@ static void MapPagesIn(const char* address, size_t size) {
   for (size_t offset = 0; offset < size; offset += 4096) (void)bytes[offset];
 }
 
+// The server maps a memory file as it would any file, so that its first read
+// of a page brings in its neighbours too; with a System V segment it faults
+// page by page (on a virtual machine about 0.5 ms for each 512 KiB the first
+// time through, all of it while the picture is awaited).
 static int AttachMemoryFile(Display* display) {
   int fd = memfd_create("avgblend-shm", MFD_CLOEXEC);
   if (fd < 0) return 0;

@@ -37,9 +37,8 @@ HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
 }
 
 BOOL WINAPI EndPaint(HWND handle, const PAINTSTRUCT* paint) {
+  (void)handle;
   (void)paint;
-  X11Window* window = FindX11Window(handle);
-  if (window != NULL) window->copyPaint = 0;
   Display* display = GetX11Display();
   if (display != NULL) XFlush(display);
   return TRUE;
