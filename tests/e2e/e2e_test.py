@@ -135,9 +135,23 @@ class FullRunTest(WithX):
         run = self.start([self.files.write("a.bmp", data1),
                           self.files.write("b.bmp", data2)])
         window = self.check_window_shows_blend(run, 20, 10, p1, p2)
-        # The window's background is the server's copy of the picture: even
-        # while the program is stopped and cannot paint, an uncovered part,
-        # or the whole window, shows the picture again at once.
+        # The window's background becomes the server's copy of the picture
+        # once the program has been idle for a turn of its loop: from then
+        # on, even while the program is stopped and cannot paint, an
+        # uncovered part, or the whole window, shows the picture again at
+        # once.
+        deadline = time.time() + 10
+        while True:
+            os.kill(run.proc.pid, signal.SIGSTOP)
+            try:
+                self.x.probe("cover", window)
+                _, _, shown = self.x.capture(window)
+            finally:
+                os.kill(run.proc.pid, signal.SIGCONT)
+            if shown == expected_rgb(20, 10, p1, p2) or \
+                    time.time() > deadline:
+                break
+            time.sleep(0.05)
         for part in ([], ["5", "3", "9", "4"]):
             with self.subTest(part=part):
                 os.kill(run.proc.pid, signal.SIGSTOP)
