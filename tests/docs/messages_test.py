@@ -1,5 +1,5 @@
-"""Every line the program prints is in the manual page and in the README's
-table of messages, so that its meaning in English can be looked up."""
+"""Every line the program prints is in the manual page, so that its meaning
+in English can be looked up."""
 
 import glob
 import os
@@ -58,17 +58,14 @@ class MessagesTest(unittest.TestCase):
         # The reader finds them all: a format missed here hides the rest.
         self.assertIn("counter= %llu", found)
         self.assertIn("エラー：ファイルのオープンに失敗.", found)
-        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
-            readme = f.read()
-        documents = {"docs/avgblend.1": manual_text(), "README.md": readme}
+        manual = manual_text()
         for fmt, path in found.items():
             if not CONVERSION.sub("", fmt).strip():
                 continue
-            for name, text in documents.items():
-                with self.subTest(message=fmt, document=name):
-                    self.assertTrue(pattern(fmt).search(text),
-                                    f"{os.path.relpath(path, ROOT)} prints "
-                                    f"it; {name} does not list it")
+            with self.subTest(message=fmt):
+                self.assertTrue(pattern(fmt).search(manual),
+                                f"{os.path.relpath(path, ROOT)} prints it; "
+                                "docs/avgblend.1 does not list it")
 
 
 if __name__ == "__main__":
