@@ -25,7 +25,8 @@ def formats():
     """Each format the program prints, as the C source spells it out."""
     found = {}
     for folder in SOURCES:
-        for path in sorted(glob.glob(os.path.join(ROOT, folder, "*.cpp"))):
+        for path in sorted(glob.glob(os.path.join(ROOT, folder, "**", "*.cpp"),
+                                     recursive=True)):
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             for call in CALL.finditer(text):

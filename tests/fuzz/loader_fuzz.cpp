@@ -16,7 +16,7 @@
 
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
-#include "platform/linux/dib_convert.h"
+#include "platform/linux/window/dib_convert.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/console_keyboard.h"
+#include "platform/linux/console/console_keyboard.h"
 #include "platform/platform.h"
 #include "pty_fixture.h"
 

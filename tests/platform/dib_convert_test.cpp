@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/linux/dib_convert.h"
+#include "platform/linux/window/dib_convert.h"
 
 namespace {
 

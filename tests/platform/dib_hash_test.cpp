@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/linux/dib_hash.h"
+#include "platform/linux/window/dib_hash.h"
 
 namespace {
 

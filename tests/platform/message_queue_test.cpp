@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/x11_display.h"
+#include "platform/linux/window/x11_window.h"
 #include "xvfb_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/linux/typed_path.h"
+#include "platform/linux/files/typed_path.h"
 
 namespace {
 

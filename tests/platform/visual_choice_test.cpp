@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/linux/visual_choice.h"
+#include "platform/linux/window/visual_choice.h"
 
 namespace {
 

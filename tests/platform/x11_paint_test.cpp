@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/linux/band_upload.h"
-#include "platform/linux/shm_segment.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/band_upload.h"
+#include "platform/linux/window/shm_segment.h"
+#include "platform/linux/window/x11_display.h"
+#include "platform/linux/window/x11_window.h"
 #include "xvfb_fixture.h"
 #include <X11/Xutil.h>
 

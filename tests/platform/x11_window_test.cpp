@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/x11_display.h"
+#include "platform/linux/window/x11_window.h"
 #include "xvfb_fixture.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

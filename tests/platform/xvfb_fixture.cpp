@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/x11_window.h"
 
 extern char** environ;
 

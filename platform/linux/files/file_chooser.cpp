@@ -3,7 +3,7 @@
 // status 1 when the user cancels. Their standard error goes to a memory
 // file: Gtk and dconf warn on every run, which tells the user something only
 // when the chooser failed, so only then is it shown.
-#include "platform/linux/file_chooser.h"
+#include "platform/linux/files/file_chooser.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // to non-canonical mode without echo while the program waits for a key, and
 // put back on every way out. Without a terminal, standard input stands in
 // and its end ends the wait, since no key can come any more.
-#include "platform/linux/console_keyboard.h"
+#include "platform/linux/console/console_keyboard.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/path_text.h"
+#include "platform/linux/files/path_text.h"
 
 #include <string.h>
 

@@ -8,8 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-#include "platform/linux/dib_convert.h"
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/dib_convert.h"
+#include "platform/linux/window/x11_window.h"
 
 struct BandUpload {
   Display* display;

@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 
-#include "platform/linux/dib_convert.h"
+#include "platform/linux/window/dib_convert.h"
 
 struct KeptBand {
   uint64_t hash;  // of the DIB bits the band was drawn from

@@ -1,4 +1,4 @@
-#include "platform/linux/typed_path.h"
+#include "platform/linux/files/typed_path.h"
 
 #include <pwd.h>
 #include <stdlib.h>

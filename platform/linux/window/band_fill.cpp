@@ -1,4 +1,4 @@
-#include "platform/linux/band_fill.h"
+#include "platform/linux/window/band_fill.h"
 
 #include <cstring>
 

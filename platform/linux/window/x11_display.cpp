@@ -1,4 +1,4 @@
-#include "platform/linux/x11_display.h"
+#include "platform/linux/window/x11_display.h"
 
 #include <csignal>
 #include <cstdio>

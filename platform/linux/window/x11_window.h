@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/platform.h"
-#include "platform/linux/server_copy.h"
+#include "platform/linux/window/server_copy.h"
 
 // A slot whose handle is null is free.
 struct X11Window {

@@ -1,4 +1,4 @@
-#include "platform/linux/visual_choice.h"
+#include "platform/linux/window/visual_choice.h"
 
 static int RankVisual(const XVisualInfo* visual) {
   if (visual->c_class != TrueColor) return -1;

@@ -1,4 +1,4 @@
-#include "platform/linux/dib_hash.h"
+#include "platform/linux/window/dib_hash.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/dib_convert.h"
+#include "platform/linux/window/dib_convert.h"
 
 #include <bit>
 #include <cstring>

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/linux/console_keyboard.h"
-#include "platform/linux/shm_segment.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_window.h"
+#include "platform/linux/console/console_keyboard.h"
+#include "platform/linux/window/shm_segment.h"
+#include "platform/linux/window/x11_display.h"
+#include "platform/linux/window/x11_window.h"
 
 enum { kMaxPostedMessages = 1024 };
 enum { kMaxInputMessages = 64 };

@@ -1,7 +1,7 @@
 // Window classes and windows over Xlib. The window manager draws the frame
 // and caption outside the X window, so the size asked for is the client
 // area and the frame metrics are 0.
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/x11_window.h"
 
 #include <strings.h>
 #include <X11/Xatom.h>
@@ -9,9 +9,9 @@
 #include <X11/cursorfont.h>
 #include <cstring>
 
-#include "platform/linux/shm_segment.h"
-#include "platform/linux/visual_choice.h"
-#include "platform/linux/x11_display.h"
+#include "platform/linux/window/shm_segment.h"
+#include "platform/linux/window/visual_choice.h"
+#include "platform/linux/window/x11_display.h"
 
 struct WindowClass {
   ATOM atom;  // 0: slot free

@@ -1,4 +1,4 @@
-#include "platform/linux/shm_segment.h"
+#include "platform/linux/window/shm_segment.h"
 
 #include <X11/Xlib-xcb.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/x11_display.h"
+#include "platform/linux/window/x11_display.h"
 
 int g_shmPassDescriptor = 1;
 

@@ -5,7 +5,7 @@
 #include <limits.h>
 #include <stddef.h>
 
-#include "platform/linux/path_text.h"
+#include "platform/linux/files/path_text.h"
 
 // One description and pattern pair of a dialog filter, as Windows writes it:
 // patterns separated by ';'. Both point into the caller's filter.

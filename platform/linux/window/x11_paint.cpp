@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/band_upload.h"
-#include "platform/linux/console_keyboard.h"
-#include "platform/linux/dib_convert.h"
-#include "platform/linux/server_copy.h"
-#include "platform/linux/x11_display.h"
-#include "platform/linux/x11_window.h"
+#include "platform/linux/window/band_upload.h"
+#include "platform/linux/console/console_keyboard.h"
+#include "platform/linux/window/dib_convert.h"
+#include "platform/linux/window/server_copy.h"
+#include "platform/linux/window/x11_display.h"
+#include "platform/linux/window/x11_window.h"
 
 // The window behind a device context, if it can still be drawn on.
 static X11Window* FindDrawableWindow(HDC dc, Display** display) {

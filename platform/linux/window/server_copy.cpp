@@ -1,11 +1,11 @@
-#include "platform/linux/server_copy.h"
+#include "platform/linux/window/server_copy.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/dib_hash.h"
-#include "platform/linux/shm_segment.h"
-#include "platform/linux/x11_display.h"
+#include "platform/linux/window/dib_hash.h"
+#include "platform/linux/window/shm_segment.h"
+#include "platform/linux/window/x11_display.h"
 
 int BandRowsFor(const DibLayout* layout) {
   enum { kSlotsPerBand = 4 };

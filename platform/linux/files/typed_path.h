@@ -1,7 +1,7 @@
 // A path typed or pasted at the terminal prompt, read as a person means it.
 #pragma once
 
-#include "platform/linux/path_text.h"
+#include "platform/linux/files/path_text.h"
 
 // Another reading of typed, as a shell would take it: the spaces around it
 // dropped, then a pair of matching single or double quotes around it (a

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/file_chooser.h"
-#include "platform/linux/path_text.h"
-#include "platform/linux/typed_path.h"
+#include "platform/linux/files/file_chooser.h"
+#include "platform/linux/files/path_text.h"
+#include "platform/linux/files/typed_path.h"
 #include "platform/platform.h"
 #include "platform/printable_text.h"
 

@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/linux/dib_convert.h"
+#include "platform/linux/window/dib_convert.h"
 
 // 1 when the DIB's pixels are already what the server takes for this visual:
 // 32 bits per pixel in the DIB's byte order (least significant first), the

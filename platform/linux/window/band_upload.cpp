@@ -1,12 +1,12 @@
-#include "platform/linux/band_upload.h"
+#include "platform/linux/window/band_upload.h"
 
 #include <poll.h>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/band_fill.h"
-#include "platform/linux/shm_segment.h"
-#include "platform/linux/x11_display.h"
+#include "platform/linux/window/band_fill.h"
+#include "platform/linux/window/shm_segment.h"
+#include "platform/linux/window/x11_display.h"
 
 X11PaintCounts g_x11PaintCounts;
 
