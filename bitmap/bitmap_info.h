@@ -31,7 +31,8 @@ inline LONG ImageHeight(const BYTE* payload) {
   return (LONG)ReadLe32(payload + kInfoHeightOffset);
 }
 
-// The first pixel byte of a loaded payload: file offset bfOffBits.
+// The first pixel byte of a loaded payload: bfOffBits - 14 in, as the
+// loader leaves the header record.
 inline BYTE* PixelData(BYTE* payload, const BITMAPFILEHEADER* header) {
   return payload + (header->bfOffBits - kFileHeaderSize);
 }

@@ -6,7 +6,9 @@
 // message to stderr already (a cancelled dialog is silent).
 
 // Lets the user choose an image, loads it into a new payload in *slot and
-// fills header. On failure *slot is null if it was allocated here.
+// fills header. On failure *slot is null if it was allocated here. The
+// payload holds the file's headers from offset 14 and then its pixels, and
+// the header's bfOffBits is left saying where they start in it.
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header);
 
 // The same for a path already chosen: opens it, prints its name line, loads

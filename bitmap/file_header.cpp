@@ -27,8 +27,8 @@ int CheckDeclaredSize(FILE* file, const BITMAPFILEHEADER* header) {
     fprintf(stderr, "エラー：ファイル読み込み.\n");
     return 0;
   }
-  // Look for the last declared byte before allocating bfSize bytes for it, so
-  // a small file cannot make us reserve gigabytes.
+  // A file shorter than it declares is refused, though only its headers and
+  // pixels are read: look for its last declared byte alone.
   if (_fseeki64(file, (int64_t)header->bfSize - 1, SEEK_SET) != 0 ||
       fgetc(file) == EOF || _fseeki64(file, kFileHeaderSize, SEEK_SET) != 0) {
     fprintf(stderr, "エラー：ファイル読み込み.\n");

@@ -39,24 +39,31 @@ int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
   }
   PrintFileName(path);
 
-  if (!ReadFileHeader(file, header) || !CheckDeclaredSize(file, header)) {
+  BYTE info[kInfoHeaderSize];
+  ImageExtent extent;
+  if (!ReadFileHeader(file, header) || !CheckDeclaredSize(file, header) ||
+      !ReadInfoHeader(file, header, info, &extent)) {
     fclose(file);
     return 0;
   }
-  *slot = (BYTE*)malloc((size_t)header->bfSize - kFileHeaderSize);
+  // Both sizes lie within the declared size, below 4 GiB.
+  size_t size = (size_t)(extent.headers + extent.pixels);
+  *slot = (BYTE*)malloc(size);
   if (*slot == NULL) {
-    fprintf(stderr, "エラー：メモリの確保に失敗(%u バイト).\n",
-            (unsigned)header->bfSize);
+    fprintf(stderr, "エラー：メモリの確保に失敗(%u バイト).\n", (unsigned)size);
     fclose(file);
     return 0;
   }
-  if (!ReadBitmapBody(file, header, *slot)) {
+  if (!ReadBitmapBody(file, header, info, &extent, *slot)) {
     free(*slot);
     *slot = NULL;
     fclose(file);
     return 0;
   }
   fclose(file);
+  // The pixels follow the headers in the payload, where a gap in the file
+  // has been left out.
+  header->bfOffBits = (DWORD)(kFileHeaderSize + extent.headers);
   printf("ビットマップサイズ= %d x %d\n", (int)ImageWidth(*slot),
          (int)ImageHeight(*slot));
   return 1;

@@ -238,6 +238,23 @@ TEST(LoaderTest, KeepsMasksInPlaceAndIgnoresBytesAfterDeclaredSize) {
   free(r.slot);
 }
 
+TEST(LoaderTest, LeavesOutAGapBeforeThePixelsAndWhatFollowsThem) {
+  BmpShape s;
+  s.clrUsed = 2;
+  s.offBits = 54 + 8 + 500;
+  s.trailing = 300;
+  s.declaredSize = 54 + 8 + 500 + 96 + 300;
+  std::vector<uint8_t> bytes = MakeBmp(s);
+  LoadResult r = LoadFile(WriteFile("gap.bmp", bytes));
+  ASSERT_EQ(r.ok, 1) << r.err;
+  // The headers and colour table as stored, then the pixels at once.
+  EXPECT_EQ(+r.header.bfOffBits, 54u + 8);
+  EXPECT_EQ(memcmp(r.slot, bytes.data() + 14, 40 + 8), 0);
+  EXPECT_EQ(
+      memcmp(PixelData(r.slot, &r.header), bytes.data() + 54 + 8 + 500, 96), 0);
+  free(r.slot);
+}
+
 TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
   struct {
     const char* label;

@@ -3,7 +3,8 @@
 // through the checks and the conversion the window's painting makes. Besides
 // the sanitizers' findings it stops on a broken promise of the loader: one
 // message line per refusal, a null slot after it, pixel data that fits the
-// payload, and no allocation beyond the file's size and a small constant.
+// payload, and no allocation beyond the image's headers and pixels (nothing
+// for a refused file) and a small constant.
 #include <sanitizer/allocator_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -137,10 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stdout = realOut;
   stderr = realErr;
 
-  Require(g_largestAllocation <= size + kAllocationSlack,
-          "allocated more than the file holds");
   Require(StartsWith(out, outLength, "ファイル名 = ["),
           "no name line before reading");
+  // What a loaded image keeps: its headers, up to where bfOffBits is left,
+  // and its pixels.
+  size_t kept = 0;
+  if (loaded)
+    kept = header.bfOffBits - kFileHeaderSize +
+           (size_t)ImageWidth(slot) * (size_t)ImageHeight(slot) * 4;
+  Require(g_largestAllocation <= kept + kAllocationSlack,
+          "allocated more than the image needs");
+  Require(kept <= size, "kept more than the file holds");
   if (loaded) {
     Require(slot != nullptr, "success without a payload");
     Require(errLength == 0, "success with an error message");

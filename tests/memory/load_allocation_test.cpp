@@ -1,6 +1,8 @@
-// Loading allocates no more than the file holds, whatever its header
-// declares. The test binary is linked with --wrap for malloc, calloc and
-// realloc, so every allocation the loader asks for passes through here.
+// Loading allocates no more than the image's headers and pixels, and never
+// more than the file holds, whatever its header declares. The test binary is
+// linked with --wrap for malloc, calloc and realloc, so every allocation the
+// loader asks for passes through here.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
 #include "../bitmap/bmp_fixture.h"
 
@@ -111,13 +114,98 @@ TEST(LoadAllocation, NeverMoreThanTheFileHoldsWhateverItDeclares) {
   }
 }
 
-TEST(LoadAllocation, ThePayloadIsTheDeclaredSizeLessTheFileHeader) {
-  BmpShape shape;
-  shape.trailing = 100000;  // ignored, and never allocated for
-  std::vector<uint8_t> bytes = MakeBmp(shape);
-  Loaded r = LoadWatched(bytes);
-  ASSERT_EQ(r.ok, 1) << r.err;
-  EXPECT_EQ(r.largest, (size_t)(40 + 96));
+TEST(LoadAllocation, ThePayloadIsTheHeadersAndThePixelsAlone) {
+  struct {
+    const char* label;
+    BmpShape shape;
+    size_t payload;
+  } cases[] = {
+      {"plain", BmpShape(), 40 + 96},
+      {"bytes after the declared end",
+       Shape([](BmpShape& s) { s.trailing = 100000; }), 40 + 96},
+      {"declared end far after the pixels", Shape([](BmpShape& s) {
+         s.trailing = 100000;
+         s.declaredSize = 14 + 40 + 96 + 100000;
+       }),
+       40 + 96},
+      {"gap before the pixels", Shape([](BmpShape& s) { s.offBits = 100000; }),
+       40 + 96},
+      {"colour table", Shape([](BmpShape& s) {
+         s.clrUsed = 2;
+         s.offBits = 54 + 8 + 1000;
+       }),
+       40 + 8 + 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Loaded r = LoadWatched(MakeBmp(c.shape));
+    ASSERT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(r.largest, c.payload);
+  }
+}
+
+// The process's own peak, which any read of the declared size into memory
+// would raise by gigabytes whatever allocator it went through.
+long PeakKiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(LoadAllocation, ASparseFileOfGigabytesCostsItsSmallImage) {
+  struct {
+    const char* label;
+    uint32_t declared;
+    int64_t offBits;  // -1: right after the info header
+  } cases[] = {
+      {"4 GiB - 1", 0xFFFFFFFFu, -1},
+      {"2 GiB", 0x80000000u, -1},
+      {"pixels at the end of 4 GiB", 0xFFFFFFFFu, 0xFFFFFFFFu - 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BmpShape shape;
+    shape.width = 8;
+    shape.height = 2;
+    shape.declaredSize = c.declared;
+    std::vector<uint8_t> bytes = MakeBmp(shape);
+    char path[] = "/tmp/avgblend-sparse-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    size_t headers = 14 + 40;
+    ASSERT_EQ(write(fd, bytes.data(), headers), (ssize_t)headers);
+    off_t at = c.offBits < 0 ? (off_t)headers : (off_t)c.offBits;
+    ASSERT_EQ(pwrite(fd, bytes.data() + headers, 64, at), 64);
+    if (c.offBits >= 0) {
+      uint8_t off[4];
+      for (int i = 0; i < 4; i++) off[i] = (uint8_t)(c.offBits >> (8 * i));
+      ASSERT_EQ(pwrite(fd, off, 4, 10), 4);
+    }
+    ASSERT_EQ(ftruncate(fd, (off_t)c.declared), 0);
+    close(fd);
+
+    long before = PeakKiB();
+    BYTE* slot = nullptr;
+    BITMAPFILEHEADER header;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    g_largest = 0;
+    g_watching = 1;
+    int ok = LoadBitmapFile(path, &slot, &header);
+    g_watching = 0;
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    long grown = PeakKiB() - before;
+    unlink(path);
+
+    ASSERT_EQ(ok, 1) << err;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "ビットマップサイズ= 8 x 2\n");
+    for (size_t i = 0; i < 64; i++)
+      ASSERT_EQ(PixelData(slot, &header)[i], FixturePixel(i, 1)) << i;
+    free(slot);
+    EXPECT_EQ(g_largest, (size_t)(40 + 64));
+    EXPECT_LT(grown, 4 * 1024) << "peak grew by " << grown << " KiB";
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ from harness import XServer  # noqa: E402
 
 WIDTH, HEIGHT = 7680, 4320
 PLANE = WIDTH * HEIGHT * 4
-PAYLOAD = 40 + PLANE  # what the loader keeps: the file less its 14 bytes
+PAYLOAD = 40 + PLANE  # what the loader keeps: the info header and pixels
 MIB = 1024 * 1024
 BOUND = 2 * PAYLOAD + 3 * PLANE + 16 * MIB
 
