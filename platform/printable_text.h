@@ -5,6 +5,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+
+#ifndef _WIN32
+// The length of the well-formed UTF-8 character at text[i] (no overlong
+// form, no surrogate, nothing past U+10FFFF), or 0 when there is none.
+static inline size_t Utf8CharacterLength(const unsigned char* text,
+                                         size_t length, size_t i) {
+  unsigned char c = text[i];
+  size_t n;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (length - i < n || text[i + 1] < low || text[i + 1] > high) return 0;
+  for (size_t k = 2; k < n; k++)
+    if ((text[i + k] & 0xC0) != 0x80) return 0;
+  return n;
+}
+#endif
 
 // Whether the character at text[i] is a control character; *width gets its
 // length in bytes.
@@ -15,17 +45,17 @@ static inline int IsControlCharacter(const unsigned char* text, size_t length,
   if (c < 0x20 || c == 0x7F) return 1;
 #ifndef _WIN32
   // Names are UTF-8 here, where C2 80 to C2 9F are the C1 controls U+0080 to
-  // U+009F, which terminals obey like escape sequences. In a Shift_JIS name
-  // on Windows bytes 0x80 to 0x9F begin ordinary characters.
-  if (c == 0xC2 && i + 1 < length && text[i + 1] >= 0x80 &&
-      text[i + 1] <= 0x9F) {
-    *width = 2;
-    return 1;
-  }
+  // U+009F, which terminals obey like escape sequences; a byte 0x80 to 0x9F
+  // outside a character is the same control to a terminal in an 8-bit mode.
+  // In a Shift_JIS name on Windows those bytes begin ordinary characters.
+  size_t n = Utf8CharacterLength(text, length, i);
+  if (n == 0) return c >= 0x80 && c <= 0x9F;
+  *width = n;
+  return c == 0xC2 && text[i + 1] <= 0x9F;
 #else
   (void)length;
-#endif
   return 0;
+#endif
 }
 
 // Copies length bytes of text (NUL bytes included) into out, of size bytes
@@ -38,24 +68,19 @@ static inline size_t CopyPrintableText(const char* text, size_t length,
   const unsigned char* in = (const unsigned char*)text;
   size_t written = 0;
   size_t i = 0;
-  while (i < length && written + 1 < size) {
+  while (i < length) {
     size_t width;
-    if (IsControlCharacter(in, length, i, &width)) {
-      out[written++] = '?';
+    int control = IsControlCharacter(in, length, i, &width);
+    size_t shown = control ? 1 : width;
+    if (written + shown >= size) break;
+    if (control) {
+      out[written] = '?';
     } else {
-      out[written++] = (char)in[i];
+      memcpy(out + written, in + i, width);
     }
+    written += shown;
     i += width;
   }
-#ifndef _WIN32
-  // Cut inside a UTF-8 sequence: drop the part of it that was copied.
-  if (i < length && (in[i] & 0xC0) == 0x80) {
-    while (written > 0 && ((unsigned char)out[written - 1] & 0xC0) == 0x80) {
-      --written;
-    }
-    if (written > 0 && (unsigned char)out[written - 1] >= 0xC0) --written;
-  }
-#endif
   out[written] = '\0';
   return written;
 }

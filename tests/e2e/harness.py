@@ -256,7 +256,8 @@ class Run:
             preexec_fn=child_setup)
         self.out, self.err, self.readers = start_draining(self.proc)
         if self.proc.stdin is not None:
-            self.proc.stdin.write("".join(a + "\n" for a in answers).encode())
+            self.proc.stdin.write(
+                b"".join(os.fsencode(a) + b"\n" for a in answers))
             self.proc.stdin.close()
 
     def wait_for_output(self, needle, timeout=20, stream=None):

@@ -29,6 +29,7 @@ HOSTILE = [
     ("evil\rgood.bmp", "evil?good.bmp"),
     ("del\x7f.bmp", "del?.bmp"),
     ("c1\u009b2J.bmp", "c1?2J.bmp"),                  # CSI as UTF-8 C2 9B
+    ("lone\udc9b2J.bmp", "lone?2J.bmp"),              # CSI as the byte 9B
     ("a\\b.bmp", "a\\b.bmp"),
 ]
 ZENITY_ARGS = ["--file-selection", "--title=開く",

@@ -12,7 +12,8 @@ std::string Shown(const std::string& text, size_t size = 256) {
   return out;
 }
 
-// Names are UTF-8 on Linux, where the C1 controls are two bytes each.
+// Names are UTF-8 on Linux, where the C1 controls are two bytes each, and
+// a byte of their range outside a character is one as well.
 TEST(PrintableTextUtf8, ShowsC1ControlsAsOneQuestionMark) {
   const struct {
     const char* label;
@@ -31,6 +32,16 @@ TEST(PrintableTextUtf8, ShowsC1ControlsAsOneQuestionMark) {
        "a\xc2\xa0"
        "b"},
       {"Japanese stays", "日本語の画像.bmp", "日本語の画像.bmp"},
+      {"four-byte character stays", "a\xf0\x9f\x98\x80", "a\xf0\x9f\x98\x80"},
+      {"lone CSI byte 0x9B",
+       "a\x9b"
+       "2Jb",
+       "a?2Jb"},
+      {"lone 0x80 and 0x9F", "\x80x\x9f", "?x?"},
+      {"a character cut short", "\xe6\x97", "\xe6?"},
+      {"C1 byte after an overlong lead", "\xc0\x9b", "\xc0?"},
+      {"C1 byte after a surrogate's lead", "\xed\xa0\x80", "\xed\xa0?"},
+      {"Latin-1 byte 0xE9 stays", "caf\xe9", "caf\xe9"},
       {"lone C2 at the end stays", "a\xc2", "a\xc2"},
       {"C2 then ASCII stays",
        "\xc2"
