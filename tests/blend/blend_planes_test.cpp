@@ -2,6 +2,10 @@
 #include <cstring>
 #include <vector>
 
+#if !defined(__aarch64__)
+#include <x86intrin.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "blend/blend_planes.h"
@@ -124,12 +128,24 @@ TEST(CycleCounterTest, DistanceIsAbsoluteWhateverTheOrder) {
   EXPECT_EQ(CounterDistance(0, UINT64_MAX), UINT64_MAX);
 }
 
-TEST(CycleCounterTest, CounterMovesForward) {
-  uint64_t t0 = ReadCycleCounter();
-  volatile uint64_t sink = 0;
-  for (int i = 0; i < 100000; i++) sink = sink + i;
-  uint64_t t1 = ReadCycleCounter();
-  EXPECT_GT(t1, t0);
+// The counter the processor itself gives, read here without the product's
+// code.
+uint64_t ProcessorCount() {
+#if defined(__aarch64__)
+  uint64_t count;
+  __asm__ volatile("mrs %0, cntvct_el0" : "=r"(count));
+  return count;
+#else
+  return __rdtsc();
+#endif
+}
+
+TEST(CycleCounterTest, ReadsTheWholeProcessorCount) {
+  uint64_t before = ProcessorCount();
+  uint64_t read = ReadCycleCounter();
+  uint64_t after = ProcessorCount();
+  EXPECT_LE(before, read);
+  EXPECT_LE(read, after);
 }
 
 }  // namespace

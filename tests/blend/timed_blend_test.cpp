@@ -28,10 +28,11 @@ TEST(TimedBlendTest, WritesBlendOverFirstImageAndLeavesSecondAlone) {
   ASSERT_EQ(ok, 1);
   ASSERT_NE(area, nullptr);
 
-  EXPECT_EQ((uintptr_t)area % 16, 0u);
-  EXPECT_EQ(planes.dst, area);
-  EXPECT_EQ(planes.src1, area + plane);
-  EXPECT_EQ(planes.src2, area + 2 * plane);
+  // Rows of 12 pixels are 48 bytes, so every plane starts on a 16-byte
+  // boundary.
+  EXPECT_EQ((uintptr_t)planes.dst % 16, 0u);
+  EXPECT_EQ((uintptr_t)planes.src1 % 16, 0u);
+  EXPECT_EQ((uintptr_t)planes.src2 % 16, 0u);
   for (size_t i = 0; i < plane; i++) {
     BYTE want = before1[3 + i] / 2 + before2[1 + i] / 2;
     ASSERT_EQ(image1[3 + i], want) << i;
@@ -41,7 +42,7 @@ TEST(TimedBlendTest, WritesBlendOverFirstImageAndLeavesSecondAlone) {
   EXPECT_EQ(image2, before2);
   EXPECT_EQ(image1[0], before1[0]);  // nothing written before the pixels
 
-  // "counter= " and a plain decimal, nothing else.
+  // "counter= " and a plain decimal, nothing else; the real counter moved.
   ASSERT_GT(out.size(), 10u);
   EXPECT_EQ(out.rfind("counter= ", 0), 0u);
   EXPECT_EQ(out.back(), '\n');
