@@ -10,9 +10,9 @@ import termios
 import time
 import unittest
 
-from harness import (AVGBLEND, PROMPT, SAMPLES, TITLE, Run, XServer,
-                     expected_rgb, make_bmp, name_line, sample_pixels,
-                     size_line)
+from harness import (ALLOC_FAULT, AVGBLEND, PROMPT, SAMPLES, TITLE, Run,
+                     XServer, expected_rgb, make_bmp, name_line,
+                     sample_pixels, size_line)
 
 FAIL = 255  # main returns -1
 
@@ -253,6 +253,31 @@ class FailureTest(WithX):
         for label, answers, out, err in cases:
             with self.subTest(label):
                 self.expect(self.start(answers), out, err)
+
+    def test_failed_allocations_end_with_their_message_and_minus_one(self):
+        # A payload is the headers and the pixels, without the first file's
+        # gap: the second's is 12 bytes larger, for its masks, so each
+        # allocation has a size of its own to fail, which its message names.
+        w, h = 44, 27
+        plane = w * h * 4
+        first, _ = make_bmp(w, h, gap=20)
+        second, _ = make_bmp(w, h, compression=3, masks_after=True)
+        answers = [self.files.write("a.bmp", first),
+                   self.files.write("b.bmp", second)]
+        head = name_line("a.bmp") + size_line(w, h) + name_line("b.bmp")
+        cases = [
+            ("first payload", 40 + plane, name_line("a.bmp"),
+             f"エラー：メモリの確保に失敗({40 + plane} バイト).\n"),
+            ("second payload", 52 + plane, head,
+             f"エラー：メモリの確保に失敗({52 + plane} バイト).\n"),
+            ("working area", 3 * plane, head + size_line(w, h),
+             "エラー：作業領域のメモリ確保に失敗.\n"),
+        ]
+        for label, failing, out, err in cases:
+            with self.subTest(label):
+                fail = {"AVGBLEND_FAIL_BYTES": str(failing)}
+                run = self.start(answers, program=ALLOC_FAULT, env_extra=fail)
+                self.expect(run, out, err.encode())
 
     def test_file_that_cannot_be_opened(self):
         good, _ = make_bmp(8, 3)

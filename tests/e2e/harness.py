@@ -18,6 +18,9 @@ import time
 
 AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
 X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
+# avgblend with one allocation failing on request: the one of exactly
+# AVGBLEND_FAIL_BYTES bytes (tests/memory/alloc_fault.cpp).
+ALLOC_FAULT = os.environ.get("AVGBLEND_ALLOC_FAULT", "avgblend_alloc_fault")
 # A build for another processor runs its programs under an emulator
 # ("qemu-aarch64-static -L /"); empty for the host's own.
 EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
