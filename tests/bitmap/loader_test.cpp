@@ -116,6 +116,12 @@ std::vector<FailureCase> FailureCases() {
          return b;
        }(),
        kRead, false},
+      {"bfSize 53, one short of the info header",
+       MakeBmp(Shape([](BmpShape& s) {
+         s.width = s.height = 0;
+         s.declaredSize = 53;
+       })),
+       "エラー：宣言されたファイルサイズ(53)が情報ヘッダに足りない.\n", false},
       {"bfSize below 14",
        MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 3; })),
        "エラー：宣言されたファイルサイズ(3)が情報ヘッダに足りない.\n", false},
@@ -261,7 +267,10 @@ TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
     BmpShape shape;
     const char* sizeLine;
   } cases[] = {
-      {"0 x 0", Shape([](BmpShape& s) { s.width = s.height = 0; }),
+      {"0 x 0 in 54 bytes, the smallest file", Shape([](BmpShape& s) {
+         s.width = s.height = 0;
+         s.declaredSize = 54;
+       }),
        "ビットマップサイズ= 0 x 0\n"},
       {"width 0", Shape([](BmpShape& s) { s.width = 0; }),
        "ビットマップサイズ= 0 x 3\n"},

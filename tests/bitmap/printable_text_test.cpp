@@ -28,6 +28,7 @@ TEST(PrintableText, ShowsControlBytesAsQuestionMarks) {
       {"carriage return", "evil\rgood.bmp", "evil?good.bmp"},
       {"line feed and tab", "a\nb\tc.bmp", "a?b?c.bmp"},
       {"delete", "a\x7f.bmp", "a?.bmp"},
+      {"0x1F is the last control, 0x20 none", "a\x1f b.bmp", "a? b.bmp"},
       {"NUL inside", std::string("a\0b", 3), "a?b"},
       {"space and tilde stay", " ~x~ ", " ~x~ "},
       {"empty", "", ""},
