@@ -1,7 +1,8 @@
 """Job control the way a person uses it: avgblend started from an interactive
 bash on a terminal of its own, stopped with Ctrl-Z and brought back with fg,
-or started in the background. One key must still end the wait, and the
-program must never be stopped for touching a terminal that is not its own."""
+or started in the background. One key must still end the wait, the
+program must never be stopped for touching a terminal that is not its own,
+and a mode the user sets while it is stopped is the one it leaves at exit."""
 
 import fcntl
 import os
@@ -17,11 +18,17 @@ import unittest
 from harness import AVGBLEND, PROMPT, make_bmp, shell_command
 
 
-class Shell:
-    """bash -i on a fresh pseudo-terminal, with job control, reading lines
-    without readline so that the terminal's mode is the shell's own."""
+# bash reading lines without readline, so that the terminal's mode is the
+# shell's own. It puts back the mode it had at fg once the job ends; dash
+# leaves the terminal as the job left it.
+BASH = ["bash", "--norc", "--noprofile", "--noediting", "-i"]
+DASH = ["dash", "-i"]
 
-    def __init__(self, cwd):
+
+class Shell:
+    """An interactive shell on a fresh pseudo-terminal, with job control."""
+
+    def __init__(self, cwd, argv=BASH):
         self.master, self.slave = os.openpty()
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -31,9 +38,8 @@ class Shell:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         self.proc = subprocess.Popen(
-            ["bash", "--norc", "--noprofile", "--noediting", "-i"],
-            stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
-            cwd=cwd, start_new_session=True, preexec_fn=child_setup)
+            argv, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            env=env, cwd=cwd, start_new_session=True, preexec_fn=child_setup)
         self.out = bytearray()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -153,6 +159,22 @@ class JobControlTest(unittest.TestCase):
         sh.send(b"bg\n")
         self.expect_running_in_background()
         self.expect_one_key_ends_it_after_fg(b"x")
+
+    def test_a_mode_set_while_stopped_is_the_one_left_at_exit(self):
+        self.shell.close()
+        self.shell = sh = Shell(self.dir, DASH)
+        sh.wait_for(b"$ ")
+        sh.send(f"{shell_command(AVGBLEND)} < list\n".encode())
+        sh.wait_for(PROMPT)
+        sh.wait_for_keys_mode()
+        self.stop_with_ctrl_z()
+        self.assertTrue(termios.tcgetattr(sh.slave)[0] & termios.IXON)
+        mark = len(sh.out)
+        sh.send(b"stty -ixon\n")
+        sh.wait_for(b"$ ", sh.wait_for(b"stty -ixon", mark))
+        self.expect_one_key_ends_it_after_fg(b"k")
+        self.assertFalse(termios.tcgetattr(sh.slave)[0] & termios.IXON,
+                         "the mode set while the program was stopped is lost")
 
     def test_started_in_the_background_it_is_not_stopped(self):
         sh = self.shell
