@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,18 +134,33 @@ TEST_F(PipedDialog, EmptyLineOrEndOfInputCancelsSilently) {
 // Like a Windows dialog with OFN_FILEMUSTEXIST: refuse, say why, ask again.
 TEST_F(PipedDialog, RefusesWhatIsNoFileAndAsksAgain) {
   std::filesystem::create_directory(dir_ + "/folder.bmp");
+  std::filesystem::create_symlink("loop.bmp", dir_ + "/loop.bmp");
   // A NUL would cut the path short and name another file.
   Feed(std::string("missing.bmp\nfolder.bmp\nbad\x1b[31m.bmp\n") +
-       std::string("a.bmp\0.x\n", 9) + "a.bmp\n");
+       std::string("a.bmp\0.x\n", 9) + "loop.bmp\na.bmp\n");
   ProgramDialog dialog;
   ASSERT_EQ(Choose(&dialog), TRUE);
   EXPECT_EQ(std::string(dialog.name), dir_ + "/a.bmp");
-  EXPECT_EQ(
-      Errors(),
-      "エラー：ファイルが見つかりません [" + dir_ + "/missing.bmp].\n" +
-          "エラー：通常のファイルではありません [" + dir_ + "/folder.bmp].\n" +
-          "エラー：ファイルが見つかりません [" + dir_ + "/bad?[31m.bmp].\n" +
-          "エラー：パスに NUL 文字が含まれています [" + dir_ + "/a.bmp?.x].\n");
+  EXPECT_EQ(Errors(),
+            "エラー：ファイルが見つかりません [" + dir_ + "/missing.bmp].\n" +
+                "エラー：通常のファイルではありません [" + dir_ +
+                "/folder.bmp].\n" + "エラー：ファイルが見つかりません [" +
+                dir_ + "/bad?[31m.bmp].\n" +
+                "エラー：パスに NUL 文字が含まれています [" + dir_ +
+                "/a.bmp?.x].\n" + "エラー：ファイルを調べられません [" + dir_ +
+                "/loop.bmp]: " + strerror(ELOOP) + ".\n");
+}
+
+// Without a current directory a relative path names nothing: the choice
+// ends, as a cancel does, after saying why.
+TEST_F(PipedDialog, RelativePathWithTheCurrentDirectoryGoneEndsTheChoice) {
+  std::filesystem::create_directory(dir_ + "/gone");
+  std::filesystem::current_path(dir_ + "/gone");
+  std::filesystem::remove(dir_ + "/gone");
+  Feed("a.bmp\n");
+  ProgramDialog dialog;
+  EXPECT_EQ(Choose(&dialog), FALSE);
+  EXPECT_EQ(Errors(), "エラー：カレントディレクトリを取得できません.\n");
 }
 
 TEST_F(PipedDialog, RefusalThenEndOfInputIsACancel) {
