@@ -135,9 +135,9 @@ std::vector<FailureCase> FailureCases() {
          s.pixelBytes = 96;
        })),
        "エラー：幅または高さが負の値(8 x -3).\n", false},
-      {"pixels inside the info header",
-       MakeBmp(Shape([](BmpShape& s) { s.offBits = 40; })),
-       "エラー：画素データの位置(40)がヘッダと重なる.\n", false},
+      {"pixels on the info header's last byte",
+       MakeBmp(Shape([](BmpShape& s) { s.offBits = 53; })),
+       "エラー：画素データの位置(53)がヘッダと重なる.\n", false},
       {"pixels inside a larger info header", MakeBmp(Shape([](BmpShape& s) {
          s.infoSize = 124;
          s.offBits = 54;
@@ -155,12 +155,12 @@ std::vector<FailureCase> FailureCases() {
          s.offBits = 54 + 1020;
        })),
        "エラー：画素データの位置(1074)がヘッダと重なる.\n", false},
-      {"pixels over the colour masks", MakeBmp(Shape([](BmpShape& s) {
+      {"pixels on the colour masks' last byte", MakeBmp(Shape([](BmpShape& s) {
          s.compression = 3;
          s.masksAfterHeader = true;
-         s.offBits = 54;
+         s.offBits = 65;
        })),
-       "エラー：画素データの位置(54)がヘッダと重なる.\n", false},
+       "エラー：画素データの位置(65)がヘッダと重なる.\n", false},
       {"pixels run past bfSize",
        MakeBmp(Shape([](BmpShape& s) { s.pixelBytes = 95; })),
        "エラー：画素データがファイルに収まらない.\n", false},
@@ -175,6 +175,21 @@ std::vector<FailureCase> FailureCases() {
          s.pixelBytes = 16;
        })),
        "エラー：画像が大きすぎる(65536 x 65536).\n", false},
+      // Three planes of 4 x 44739242 pixels take 2^31 - 32 bytes; one row
+      // more and they would not fit in 32 bits.
+      {"largest image three planes hold, pixels missing",
+       MakeBmp(Shape([](BmpShape& s) {
+         s.width = 4;
+         s.height = 44739242;
+         s.pixelBytes = 16;
+       })),
+       "エラー：画素データがファイルに収まらない.\n", false},
+      {"one row more than three planes hold", MakeBmp(Shape([](BmpShape& s) {
+         s.width = 4;
+         s.height = 44739243;
+         s.pixelBytes = 16;
+       })),
+       "エラー：画像が大きすぎる(4 x 44739243).\n", false},
       {"three planes overflow 32 bits", MakeBmp(Shape([](BmpShape& s) {
          s.width = 16384;
          s.height = 16384;  // one plane is 1 GiB, three are not addressable

@@ -229,6 +229,7 @@ class FailureTest(WithX):
     def test_failures_print_their_message_and_end_with_minus_one(self):
         good, _ = make_bmp(8, 3)
         other, _ = make_bmp(12, 3)
+        taller, _ = make_bmp(8, 4)
         bits24, _ = make_bmp(6, 3, bit_count=24)
         width6, _ = make_bmp(6, 3)
         g = self.files.write("good.bmp", good)
@@ -249,6 +250,9 @@ class FailureTest(WithX):
             ("sizes differ", [g, self.files.write("o.bmp", other)],
              name_line("good.bmp") + size_line(8, 3) + name_line("o.bmp") +
              size_line(12, 3), "エラー：画像のサイズが異なります.\n".encode()),
+            ("heights differ", [g, self.files.write("h.bmp", taller)],
+             name_line("good.bmp") + size_line(8, 3) + name_line("h.bmp") +
+             size_line(8, 4), "エラー：画像のサイズが異なります.\n".encode()),
         ]
         for label, answers, out, err in cases:
             with self.subTest(label):
