@@ -19,35 +19,35 @@ void __real__Z11BlendPlanesPK8PlaneSetii(const PlaneSet* planes, LONG width,
 
 namespace {
 
-// One letter per call, in order: 'r' a counter read, 'b' a kernel call.
-std::string g_calls;
-// What the stand-in counter returns, one value per read.
-std::vector<uint64_t> g_counts;
-size_t g_reads = 0;
-
-// The run under test: its images and planes, and what each counter read
-// found them holding.
-const PlaneSet* g_planes = nullptr;
-const BYTE* g_image1 = nullptr;
-const BYTE* g_image2 = nullptr;
-std::vector<BYTE> g_before1;
-size_t g_plane = 0;
-LONG g_width = 0, g_height = 0;
+// What a counter read found.
 struct Seen {
   bool sourcesCopied;  // both source planes hold the images' pixels
   bool resultBlended;  // the result plane holds the blend
-  bool image1Intact;   // the first image is not yet overwritten
+  bool firstIntact;    // the first image is not yet overwritten
 };
-std::vector<Seen> g_seen;
-bool g_kernelArgsRight = true;
+
+// The run under test, as the stand-ins see it.
+struct WatchedRun {
+  const PlaneSet* planes = nullptr;
+  std::vector<BYTE> first, second;  // the images' pixels
+  std::vector<BYTE> firstBefore;
+  LONG width = 0, height = 0;
+  std::vector<uint64_t> counts;  // what each counter read returns
+  std::string calls;       // in order: 'r' a counter read, 'b' a kernel call
+  std::vector<Seen> seen;  // at each counter read
+  bool kernelArgsRight = true;
+};
+
+WatchedRun g_run;
 
 bool PlaneHolds(const BYTE* plane, const std::vector<BYTE>& want) {
   return plane != nullptr && memcmp(plane, want.data(), want.size()) == 0;
 }
 
-std::vector<BYTE> Blend(const BYTE* a, const BYTE* b, size_t n) {
-  std::vector<BYTE> out(n);
-  for (size_t i = 0; i < n; i++) out[i] = (BYTE)(a[i] / 2 + b[i] / 2);
+std::vector<BYTE> Blend(const std::vector<BYTE>& a,
+                        const std::vector<BYTE>& b) {
+  std::vector<BYTE> out(a.size());
+  for (size_t i = 0; i < a.size(); i++) out[i] = (BYTE)(a[i] / 2 + b[i] / 2);
   return out;
 }
 
@@ -55,21 +55,22 @@ std::vector<BYTE> Blend(const BYTE* a, const BYTE* b, size_t n) {
 
 extern "C" {
 uint64_t __wrap__Z16ReadCycleCounterv(void) {
-  g_calls += 'r';
-  std::vector<BYTE> image2(g_image2, g_image2 + g_plane);
-  std::vector<BYTE> blend = Blend(g_before1.data(), g_image2, g_plane);
-  g_seen.push_back({PlaneHolds(g_planes->src1, g_before1) &&
-                        PlaneHolds(g_planes->src2, image2),
-                    PlaneHolds(g_planes->dst, blend),
-                    memcmp(g_image1, g_before1.data(), g_plane) == 0});
-  return g_reads < g_counts.size() ? g_counts[g_reads++] : 0;
+  WatchedRun& r = g_run;
+  size_t read = r.seen.size();
+  r.calls += 'r';
+  r.seen.push_back({PlaneHolds(r.planes->src1, r.firstBefore) &&
+                        PlaneHolds(r.planes->src2, r.second),
+                    PlaneHolds(r.planes->dst, Blend(r.firstBefore, r.second)),
+                    r.first == r.firstBefore});
+  return read < r.counts.size() ? r.counts[read] : 0;
 }
 
 void __wrap__Z11BlendPlanesPK8PlaneSetii(const PlaneSet* planes, LONG width,
                                          LONG height) {
-  g_calls += 'b';
-  if (planes != g_planes || width != g_width || height != g_height) {
-    g_kernelArgsRight = false;
+  g_run.calls += 'b';
+  if (planes != g_run.planes || width != g_run.width ||
+      height != g_run.height) {
+    g_run.kernelArgsRight = false;
   }
   __real__Z11BlendPlanesPK8PlaneSetii(planes, width, height);
 }
@@ -89,42 +90,36 @@ TEST(TimedRun, TheCounterReadsSurroundTheHundredBlendsAndNothingElse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const LONG width = 8, height = 3;
-    g_width = width;
-    g_height = height;
-    g_plane = width * height * 4;
-    std::vector<BYTE> image1(g_plane), image2(g_plane);
-    for (size_t i = 0; i < g_plane; i++) {
-      image1[i] = (BYTE)(i * 29 + 7);
-      image2[i] = (BYTE)(250 - i * 5);
-    }
-    g_before1 = image1;
-    g_image1 = image1.data();
-    g_image2 = image2.data();
     PlaneSet planes = {nullptr, nullptr, nullptr};
-    g_planes = &planes;
-    g_calls.clear();
-    g_seen.clear();
-    g_counts = {c.t0, c.t1};
-    g_reads = 0;
-    g_kernelArgsRight = true;
+    g_run = WatchedRun();
+    WatchedRun& r = g_run;
+    r.planes = &planes;
+    r.width = 8;
+    r.height = 3;
+    size_t plane = r.width * r.height * 4;
+    for (size_t i = 0; i < plane; i++) {
+      r.first.push_back((BYTE)(i * 29 + 7));
+      r.second.push_back((BYTE)(250 - i * 5));
+    }
+    r.firstBefore = r.first;
+    r.counts = {c.t0, c.t1};
 
     BYTE* area = nullptr;
     testing::internal::CaptureStdout();
-    int ok = RunTimedBlend(image1.data(), image2.data(), width, height, &planes,
-                           &area);
+    int ok = RunTimedBlend(r.first.data(), r.second.data(), r.width, r.height,
+                           &planes, &area);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(ok, 1);
 
-    EXPECT_EQ(g_calls, "r" + std::string(100, 'b') + "r");
-    EXPECT_TRUE(g_kernelArgsRight);
+    EXPECT_EQ(r.calls, "r" + std::string(100, 'b') + "r");
+    EXPECT_TRUE(r.kernelArgsRight);
     EXPECT_EQ(out, c.printed);
-    ASSERT_EQ(g_seen.size(), 2u);
+    ASSERT_EQ(r.seen.size(), 2u);
     // The copies come before the span, the write-back after it.
-    EXPECT_TRUE(g_seen[0].sourcesCopied);
-    EXPECT_TRUE(g_seen[1].resultBlended);
-    EXPECT_TRUE(g_seen[1].image1Intact);
-    EXPECT_EQ(image1, Blend(g_before1.data(), image2.data(), g_plane));
+    EXPECT_TRUE(r.seen[0].sourcesCopied);
+    EXPECT_TRUE(r.seen[1].resultBlended);
+    EXPECT_TRUE(r.seen[1].firstIntact);
+    EXPECT_EQ(r.first, Blend(r.firstBefore, r.second));
     _aligned_free(area);
   }
 }
