@@ -233,4 +233,114 @@ TEST(DibConvertTest, RandomHeadersGiveConsistentLayouts) {
   EXPECT_GT(accepted, 1000);  // the generator does reach the accepting paths
 }
 
+// A row of three pixels of 0x123456 (and a spare byte) written into an
+// XImage of each pixel format and byte order: servers that put the most
+// significant byte first are drawn as exactly as the others.
+TEST(DibConvertTest, FillsImageRowsInTheServersFormatAndByteOrder) {
+  struct FormatCase {
+    const char* name;
+    int depth;
+    int bitsPerPixel;
+    int byteOrder;
+    unsigned long red, green, blue;
+    std::vector<BYTE> pixel;  // as the image holds one
+  } cases[] = {
+      {"5-6-5 MSB", 16, 16, MSBFirst, 0xF800, 0x07E0, 0x001F, {0x11, 0xAA}},
+      {"5-6-5 LSB", 16, 16, LSBFirst, 0xF800, 0x07E0, 0x001F, {0xAA, 0x11}},
+      {"5-5-5 MSB", 15, 16, MSBFirst, 0x7C00, 0x03E0, 0x001F, {0x08, 0xCA}},
+      {"5-5-5 LSB", 15, 16, LSBFirst, 0x7C00, 0x03E0, 0x001F, {0xCA, 0x08}},
+      {"8-8-8 in 32 MSB",
+       24,
+       32,
+       MSBFirst,
+       0xFF0000,
+       0xFF00,
+       0xFF,
+       {0x00, 0x12, 0x34, 0x56}},
+      // The DIB's own pixels, spare byte and all.
+      {"8-8-8 in 32 LSB",
+       24,
+       32,
+       LSBFirst,
+       0xFF0000,
+       0xFF00,
+       0xFF,
+       {0x56, 0x34, 0x12, 0xA5}},
+      {"8-8-8 in 24 MSB",
+       24,
+       24,
+       MSBFirst,
+       0xFF0000,
+       0xFF00,
+       0xFF,
+       {0x12, 0x34, 0x56}},
+      {"8-8-8 in 24 LSB",
+       24,
+       24,
+       LSBFirst,
+       0xFF0000,
+       0xFF00,
+       0xFF,
+       {0x56, 0x34, 0x12}},
+      {"10-10-10 MSB",
+       30,
+       32,
+       MSBFirst,
+       0x3FF00000,
+       0xFFC00,
+       0x3FF,
+       {0x04, 0x83, 0x41, 0x59}},
+      {"10-10-10 LSB",
+       30,
+       32,
+       LSBFirst,
+       0x3FF00000,
+       0xFFC00,
+       0x3FF,
+       {0x59, 0x41, 0x83, 0x04}},
+      {"3-3-2", 8, 8, MSBFirst, 0xE0, 0x1C, 0x03, {0x05}},
+  };
+  const int width = 3;
+  std::vector<BYTE> bits = MakeBits({0xA5123456, 0xA5123456, 0xA5123456});
+  DibLayout layout;
+  ASSERT_EQ(ReadDibLayout(AsInfo(MakeInfo(40, width, -1, BI_RGB)), &layout), 1);
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t bytes = c.pixel.size();
+    int bytesPerLine = (int)((width * bytes + 3) / 4 * 4);
+    std::vector<BYTE> data((size_t)bytesPerLine, 0xEE);
+    XImage image;
+    memset(&image, 0, sizeof image);
+    image.width = width;
+    image.height = 1;
+    image.format = ZPixmap;
+    image.data = (char*)data.data();
+    image.byte_order = c.byteOrder;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = c.byteOrder;
+    image.bitmap_pad = 32;
+    image.depth = c.depth;
+    image.bytes_per_line = bytesPerLine;
+    image.bits_per_pixel = c.bitsPerPixel;
+    image.red_mask = c.red;
+    image.green_mask = c.green;
+    image.blue_mask = c.blue;
+    ASSERT_NE(XInitImage(&image), 0);
+    PixelMasks masks;
+    ASSERT_EQ(ReadPixelMasks((uint32_t)c.red, (uint32_t)c.green,
+                             (uint32_t)c.blue, &masks),
+              1);
+    PixelPackTable pack;
+    FillPixelPackTable(&masks, &pack);
+    std::vector<uint32_t> rgbRow(width);
+    FillImageRows(&layout, bits.data(), 0, 1, &pack, &image, rgbRow.data());
+    std::vector<BYTE> expected;
+    for (int x = 0; x < width; ++x) {
+      expected.insert(expected.end(), c.pixel.begin(), c.pixel.end());
+    }
+    expected.resize((size_t)bytesPerLine, 0xEE);  // the row's padding stays
+    EXPECT_EQ(data, expected);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The queue and the class table without any X server: nothing here opens a
-// display.
+// The queue and the window class without any X server: nothing here opens
+// a display.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,19 +27,15 @@ TEST_F(MessageQueueTest, PostedMessagesComeOutInOrderThenQuit) {
   ASSERT_TRUE(PostMessageA(NULL, kUserMessage + 1, 11, 12));
   PostQuitMessage(3);
   ASSERT_TRUE(PostMessageA(NULL, kUserMessage + 2, 21, 22));
-  ASSERT_TRUE(PostMessageA(NULL, kUserMessage + 3, 31, 32));
 
   MSG msg;
-  // Looking does not take.
-  ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
-  EXPECT_EQ(msg.message, kUserMessage + 1);
-  // A range takes the first message inside it, leaving the others in order.
-  ASSERT_TRUE(
-      PeekMessageA(&msg, NULL, kUserMessage + 3, kUserMessage + 3, PM_REMOVE));
-  EXPECT_EQ(msg.message, kUserMessage + 3);
-
-  const UINT expected[] = {kUserMessage + 1, kUserMessage + 2};
-  for (UINT message : expected) {
+  // What the program never asks for is not answered: a filter, or a look
+  // without taking.
+  EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
+  EXPECT_FALSE(
+      PeekMessageA(&msg, NULL, kUserMessage + 2, kUserMessage + 2, PM_REMOVE));
+  EXPECT_FALSE(PeekMessageA(&msg, (HWND)-1, 0, 0, PM_REMOVE));
+  for (UINT message : {kUserMessage + 1, kUserMessage + 2}) {
     ASSERT_TRUE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, message);
     EXPECT_EQ(msg.hwnd, (HWND)NULL);
@@ -115,7 +111,7 @@ TEST(WindowClassTest, RegistrationRefusesBadClasses) {
   memset(&good, 0, sizeof good);
   good.cbSize = 48;
   good.lpfnWndProc = RecordingWindowProc;
-  good.lpszClassName = "RegistrationGood";
+  good.lpszClassName = "TEST";
 
   struct RefusedCase {
     const char* name;
@@ -123,12 +119,11 @@ TEST(WindowClassTest, RegistrationRefusesBadClasses) {
     WNDPROC proc;
     LPCSTR className;
   } cases[] = {
-      {"size 0", 0, RecordingWindowProc, "Refused1"},
-      {"size 47", 47, RecordingWindowProc, "Refused2"},
-      {"size 49", 49, RecordingWindowProc, "Refused3"},
-      {"64-bit size", (UINT)sizeof(WNDCLASSEXA), RecordingWindowProc,
-       "Refused4"},
-      {"no procedure", 48, NULL, "Refused5"},
+      {"size 0", 0, RecordingWindowProc, "TEST"},
+      {"size 47", 47, RecordingWindowProc, "TEST"},
+      {"size 49", 49, RecordingWindowProc, "TEST"},
+      {"64-bit size", (UINT)sizeof(WNDCLASSEXA), RecordingWindowProc, "TEST"},
+      {"no procedure", 48, NULL, "TEST"},
       {"no name", 48, RecordingWindowProc, NULL},
       {"empty name", 48, RecordingWindowProc, ""},
       {"integer atom", 48, RecordingWindowProc, MAKEINTRESOURCEA(42)},
@@ -142,23 +137,13 @@ TEST(WindowClassTest, RegistrationRefusesBadClasses) {
     EXPECT_EQ(RegisterClassExA(&wc), 0);
   }
   EXPECT_EQ(RegisterClassExA(NULL), 0);
-
-  ATOM first = RegisterClassExA(&good);
-  EXPECT_NE(first, 0);
-  // A name is registered once; class names ignore case, as on Windows.
+  // The refused ones were not registered: the class is registered once per
+  // run, and only one.
+  ASSERT_TRUE(RegisterTestClass());
   EXPECT_EQ(RegisterClassExA(&good), 0);
-  WNDCLASSEXA upper = good;
-  upper.lpszClassName = "REGISTRATIONGOOD";
-  EXPECT_EQ(RegisterClassExA(&upper), 0);
   WNDCLASSEXA other = good;
-  other.lpszClassName = "RegistrationOther";
-  ATOM second = RegisterClassExA(&other);
-  EXPECT_NE(second, 0);
-  EXPECT_NE(second, first);
-  // The refused ones really were not registered.
-  WNDCLASSEXA retry = good;
-  retry.lpszClassName = "Refused1";
-  EXPECT_NE(RegisterClassExA(&retry), 0);
+  other.lpszClassName = "Other";
+  EXPECT_EQ(RegisterClassExA(&other), 0);
 }
 
 TEST(WindowClassTest, NoWindowIsCreatedForAnUnknownClass) {

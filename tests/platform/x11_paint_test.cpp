@@ -1,7 +1,8 @@
 // Known DIBs painted through the message loop and read back from the
 // server: on screens of several depths, through shared memory and without
-// it, across a band boundary; the server's copy as the window's background,
-// changed bits drawn anew, and a connection lost while painting.
+// it, at odd sizes and across band boundaries; the server's copy as the
+// window's background, a new picture drawn anew, a frame made larger from
+// outside, and a connection lost while painting.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,7 +18,6 @@
 
 #include "platform/platform.h"
 #include "platform/linux/window/band_upload.h"
-#include "platform/linux/window/shm_segment.h"
 #include "platform/linux/window/x11_display.h"
 #include "platform/linux/window/x11_window.h"
 #include "xvfb_fixture.h"
@@ -140,10 +140,10 @@ void ShowOnPaint(const PaintedDib& dib) {
 }
 
 // What the window procedure does on WM_PAINT, called at once.
-int PaintNow(HWND window, const PaintedDib& dib, int x = 0, int y = 0) {
+int PaintNow(HWND window, const PaintedDib& dib) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  int drawn = SetDIBitsToDevice(dc, x, y, (DWORD)dib.width, (DWORD)dib.height,
+  int drawn = SetDIBitsToDevice(dc, 0, 0, (DWORD)dib.width, (DWORD)dib.height,
                                 0, 0, 0, (UINT)dib.height, dib.bits.data(),
                                 InfoOf(dib), DIB_RGB_COLORS);
   EndPaint(window, &paint);
@@ -161,8 +161,8 @@ bool ChannelShows(unsigned long pixel, unsigned long mask, uint32_t colour) {
                    : value == colour >> (8 - bits);
 }
 
-// Reads the client area back through the other connection: the number of
-// pixels that differ from the picture, the first of them described.
+// Reads the window back through the other connection: the number of pixels
+// that differ from the picture, the first of them described.
 int CountWrongPixels(Display* observer, Window xid, const Picture& picture,
                      std::string* first) {
   XSync(GetX11Display(), False);
@@ -204,18 +204,29 @@ unsigned long BandsSent(const X11PaintCounts& before) {
          g_x11PaintCounts.putBands - before.putBands;
 }
 
-bool HasPaintedThrice(void) { return CountLogged(WM_PAINT) > 2; }
-bool HasPaintedFourTimes(void) { return CountLogged(WM_PAINT) > 3; }
-bool HasQuit(void) { return g_windowLog.quitCount > 0; }
+// Bands of at most 512 KiB of the DIB's rows.
+unsigned long BandsOf(int width, int height) {
+  int rows = 512 * 1024 / (width * 4);
+  return (unsigned long)((height + rows - 1) / rows);
+}
 
-// A window of the DIB's size that has shown it and painted it for its map;
-// null when it was not made or not painted.
-HWND OpenPaintedWindow(const PaintedDib& dib) {
+bool HasPaintedTwice(void) { return CountLogged(WM_PAINT) >= 2; }
+bool HasPaintedThrice(void) { return CountLogged(WM_PAINT) >= 3; }
+bool HasQuit(void) { return g_windowLog.quitCount > 0; }
+int g_paintsWanted;
+bool HasPaintedAsWanted(void) {
+  return CountLogged(WM_PAINT) >= g_paintsWanted;
+}
+
+// A window of the DIB's size that shows it, and, unless `kept` is false,
+// whose background the server's copy of it has become; null when it was not
+// made or did not get that far.
+HWND OpenPaintedWindow(const PaintedDib& dib, bool kept = true) {
   ShowOnPaint(dib);
   HWND window =
       CreateTestWindow(dib.width, dib.height, WS_VISIBLE | WS_SYSMENU);
   if (window == NULL ||
-      !PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs)) {
+      !PumpMessagesUntil(kept ? HasKeptPicture : HasPainted, kPumpTimeoutMs)) {
     return NULL;
   }
   return window;
@@ -260,7 +271,6 @@ struct PaintCase {
   XvfbVariant variant;
   int width;
   int height;
-  bool systemV = false;  // a System V segment rather than a memory file
 };
 
 const char* KindName(DibKind kind) {
@@ -282,7 +292,7 @@ const char* VariantName(XvfbVariant variant) {
     case kXvfbNoShm:
       return "NoShm";
     case kXvfbOwnIpc:
-      return "ShmAttachRefused";
+      return "ShmOwnIpc";
     case kXvfbTcpOnly:
       return "Remote";
   }
@@ -291,8 +301,8 @@ const char* VariantName(XvfbVariant variant) {
 
 std::string CaseName(const PaintCase& c) {
   return "Depth" + std::to_string(c.depth) + KindName(c.kind) +
-         VariantName(c.variant) + (c.systemV ? "SystemV" : "") +
-         std::to_string(c.width) + "x" + std::to_string(c.height);
+         VariantName(c.variant) + std::to_string(c.width) + "x" +
+         std::to_string(c.height);
 }
 
 void PrintTo(const PaintCase& c, std::ostream* out) { *out << CaseName(c); }
@@ -304,72 +314,63 @@ class X11PaintTest : public XvfbTest,
     depth_ = GetParam().depth;
     variant_ = GetParam().variant;
     XvfbTest::SetUp();
-    g_shmPassDescriptor = !GetParam().systemV;
-  }
-  void TearDown() override {
-    XvfbTest::TearDown();
-    g_shmPassDescriptor = 1;
   }
 };
 
-// Whether painting can go through shared memory: a server on this machine
-// with MIT-SHM, which, in namespaces of its own, can still map a memory file
-// passed to it but sees no System V segment of ours.
+// Shared memory needs a server on this machine with MIT-SHM; one in an IPC
+// namespace of its own still maps a memory file passed to it.
 bool UsesSharedMemory(const PaintCase& c) {
-  return c.variant == kXvfbPlain || (c.variant == kXvfbOwnIpc && !c.systemV);
+  return c.variant == kXvfbPlain || c.variant == kXvfbOwnIpc;
 }
 
-TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
+TEST_P(X11PaintTest, ShowsTheDibAndTheServerKeepsIt) {
   const PaintCase& c = GetParam();
   unsigned long errors = GetX11ErrorCount();
   X11PaintCounts before = g_x11PaintCounts;
-  Picture picture =
-      c.width == 4 ? SmallPicture() : PatternPicture(c.width, c.height);
+  Picture picture = c.width == 4 && c.height == 2
+                        ? SmallPicture()
+                        : PatternPicture(c.width, c.height);
   PaintedDib dib = MakeDib(picture, c.kind);
   ShowOnPaint(dib);
   HWND window = CreateTestWindow(c.width, c.height, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  // Painted once as it mapped, before any message: straight into the window
-  // only.
-  EXPECT_EQ(CountLogged(WM_PAINT), 1);
+  // Painted for the map's exposure, straight into the window.
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   EXPECT_EQ(g_windowLog.paintResult, c.height);
   Window xid = XidOf(window);
   ExpectPicture(observer_, xid, picture);
-  unsigned long bands = c.height > 512 ? 2u : 1u;
+  unsigned long bands = BandsOf(c.width, c.height);
   EXPECT_EQ(BandsSent(before), bands);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
-  EXPECT_EQ(FindX11Window(window)->copy.pixmap, (Pixmap)None);
+  bool shm = UsesSharedMemory(c);
+  EXPECT_EQ(g_x11PaintCounts.shmBands - before.shmBands, shm ? bands : 0);
 
-  // The map's exposure came before that paint and asks for none. Once the
-  // loop has waited a turn with nothing to do, a paint makes the server's
-  // copy: every band goes into it, none into the window.
-  X11PaintCounts mapped = g_x11PaintCounts;
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  // Once the loop has waited a turn with nothing to do, a paint sends it
+  // again, into the copy the server keeps.
+  X11PaintCounts shown = g_x11PaintCounts;
+  ASSERT_TRUE(PumpMessagesUntil(HasKeptPicture, kPumpTimeoutMs));
   EXPECT_EQ(g_windowLog.paintResult, c.height);
-  EXPECT_EQ(BandsSent(mapped), bands);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands, mapped.copiedBands);
-  EXPECT_NE(FindX11Window(window)->copy.pixmap, (Pixmap)None);
-  EXPECT_EQ(FindX11Window(window)->copyDue, 0);
+  EXPECT_EQ(BandsSent(shown), bands);
   ExpectPicture(observer_, xid, picture);
-  // And then nothing more: no paint while the window shows its picture.
-  EXPECT_FALSE(PumpMessagesUntil(HasPaintedThrice, 60));
 
   // An 8-bit screen's default visual is PseudoColor; the window is on its
   // TrueColor one.
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(observer_, xid, &attributes));
   EXPECT_EQ(attributes.visual->c_class, TrueColor);
-  bool shm = UsesSharedMemory(c);
-  EXPECT_EQ(g_x11PaintCounts.shmBands > before.shmBands, shm);
-  EXPECT_EQ(g_x11PaintCounts.putBands > before.putBands, !shm);
-  // A refused attach leaves no segment behind.
+  // One memory file where the server maps it, never a System V segment.
   EXPECT_EQ(CountOwnShmSegments(), shm ? 1 : 0);
+  EXPECT_EQ(CountSystemVSegmentsOf(getpid()), 0);
   if (c.variant == kXvfbPlain) {
-    EXPECT_EQ(CountMemoryFileMappings(server_.pid), c.systemV ? 0 : 1);
+    EXPECT_EQ(CountMemoryFileMappings(server_.pid), 1);
   }
 
-  // Covered and uncovered, the window is restored by the server itself.
-  CoverAndUncover(observer_, c.width, c.height);
+  // Covered and uncovered, the window is restored by the server itself, and
+  // the paint that follows has nothing to send.
+  CoverAndUncover(observer_, c.width + 8, c.height + 8);
+  ExpectPicture(observer_, xid, picture);
+  X11PaintCounts kept = g_x11PaintCounts;
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
+  EXPECT_EQ(BandsSent(kept), 0u);
   ExpectPicture(observer_, xid, picture);
 
   EXPECT_EQ(GetX11ErrorCount(), errors);
@@ -381,136 +382,87 @@ TEST_P(X11PaintTest, ShowsTheDibAndRepaintsItFromTheServerCopy) {
 }
 
 // 24 bits with BI_RGB, and 30 bits with its own masks, take the DIB's rows
-// as they are; everything else is converted. 1024 x 600 has a band boundary
-// inside it (bands of 512 rows at that width).
+// as they are; everything else is converted. Bands are 128 rows at a width
+// of 1024 (128 at 1020), so 600 and 601 rows end inside one.
 INSTANTIATE_TEST_SUITE_P(
     Screens, X11PaintTest,
     ::testing::Values(PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 4, 2},
                       PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 4, 2},
                       PaintCase{16, kBiRgbBottomUp, kXvfbPlain, 4, 2},
+                      PaintCase{15, kBiRgbBottomUp, kXvfbPlain, 4, 2},
                       PaintCase{30, kBitfieldsTopDownV5, kXvfbPlain, 4, 2},
                       PaintCase{30, kTenBitTopDown, kXvfbPlain, 4, 2},
                       PaintCase{8, kBiRgbBottomUp, kXvfbPlain, 4, 2},
                       PaintCase{24, kBiRgbBottomUp, kXvfbNoShm, 4, 2},
                       PaintCase{16, kBitfieldsTopDownV5, kXvfbNoShm, 4, 2},
+                      PaintCase{15, kTenBitTopDown, kXvfbNoShm, 4, 2},
                       PaintCase{30, kTenBitTopDown, kXvfbNoShm, 4, 2},
                       PaintCase{8, kBitfieldsTopDownV5, kXvfbNoShm, 4, 2},
-                      PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 4, 2, true},
                       PaintCase{24, kBiRgbBottomUp, kXvfbOwnIpc, 4, 2},
-                      PaintCase{24, kBiRgbBottomUp, kXvfbOwnIpc, 4, 2, true},
                       PaintCase{24, kBiRgbBottomUp, kXvfbTcpOnly, 4, 2},
+                      PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 7, 5},
+                      PaintCase{16, kBiRgbBottomUp, kXvfbNoShm, 7, 5},
                       PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 1024, 600},
-                      PaintCase{24, kBiRgbBottomUp, kXvfbPlain, 1024, 600,
-                                true},
                       PaintCase{24, kBiRgbBottomUp, kXvfbNoShm, 1024, 600},
-                      PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 1024, 600},
+                      PaintCase{24, kBitfieldsTopDownV5, kXvfbPlain, 1020, 601},
+                      PaintCase{15, kBiRgbBottomUp, kXvfbPlain, 1020, 601},
                       PaintCase{16, kBiRgbBottomUp, kXvfbPlain, 1024, 600},
                       PaintCase{16, kBiRgbBottomUp, kXvfbNoShm, 1024, 600},
-                      PaintCase{30, kTenBitTopDown, kXvfbNoShm, 1024, 600}),
+                      PaintCase{30, kTenBitTopDown, kXvfbNoShm, 1024, 600},
+                      PaintCase{8, kBiRgbBottomUp, kXvfbOwnIpc, 1020, 601}),
     [](const ::testing::TestParamInfo<PaintCase>& info) {
       return CaseName(info.param);
     });
 
 using X11RepaintTest = XvfbTest;
 
-TEST_F(X11RepaintTest, PaintsAgainAfterBeingUncovered) {
+// Before the server keeps a copy, an exposure shows what covered the window
+// until the paint it asks for has drawn the picture again.
+TEST_F(X11RepaintTest, ExposedBeforeTheCopyIsKeptIsPaintedAgain) {
   Picture picture = SmallPicture();
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  HWND window = OpenPaintedWindow(dib);
+  HWND window = OpenPaintedWindow(dib, false);
   ASSERT_NE(window, (HWND)NULL);
   Window xid = XidOf(window);
-
-  // The server fills the uncovered window from its copy by itself, before
-  // the program hears of it; the paint that follows has nothing to redo.
-  CoverAndUncover(observer_, 16, 16);
   ExpectPicture(observer_, xid, picture);
-  X11PaintCounts before = g_x11PaintCounts;
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
-  ExpectPicture(observer_, xid, picture);
-  EXPECT_EQ(BandsSent(before), 0u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
-
-  // The server filled an exposure from the old picture, but a new one was
-  // then drawn whole straight into the window: the exposure asks for no
-  // paint, and the next is the one that makes the new picture's copy.
-  CoverAndUncover(observer_, 16, 16);
-  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
-  header->biHeight = -header->biHeight;
-  before = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib), 2);
-  ExpectPicture(observer_, xid, Flipped(picture));
-  EXPECT_EQ(BandsSent(before), 1u);
-  EXPECT_EQ(FindX11Window(window)->copyDue, 1);
-  before = g_x11PaintCounts;
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedFourTimes, kPumpTimeoutMs));
-  ExpectPicture(observer_, xid, Flipped(picture));
-  EXPECT_EQ(BandsSent(before), 1u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands, before.copiedBands);
-  EXPECT_EQ(FindX11Window(window)->copyDue, 0);
-  CoverAndUncover(observer_, 16, 16);
-  ExpectPicture(observer_, xid, Flipped(picture));
-}
-
-// The server would tile a background smaller than the window: a picture
-// that does not fill it leaves the window without one, and an uncovered part
-// keeps what the cover left until the window paints.
-TEST_F(X11RepaintTest, PictureSmallerThanTheWindowIsNoBackground) {
-  Picture picture = SmallPicture();
-  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  ShowOnPaint(dib);
-  HWND window = CreateTestWindow(8, 4, WS_VISIBLE | WS_SYSMENU);
-  ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
-  Window xid = XidOf(window);
-  ExpectPicture(observer_, xid, picture);
-
-  CoverAndUncover(observer_, 16, 16);
-  EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
-  EXPECT_TRUE(IsWhiteAt(observer_, xid, 5, 1));
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
-  ExpectPicture(observer_, xid, picture);
-  EXPECT_TRUE(IsWhiteAt(observer_, xid, 5, 1));
-}
-
-// Drawn away from the client origin, the picture no longer lines up with
-// the window's background, which goes until the picture is at the origin
-// again; each change draws the window whole.
-TEST_F(X11RepaintTest, PictureDrawnElsewhereIsNoBackground) {
-  Picture picture = SmallPicture();
-  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  HWND window = OpenPaintedWindow(dib);
-  ASSERT_NE(window, (HWND)NULL);
-  Window xid = XidOf(window);
-
-  X11PaintCounts before = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib, 2, 1), 2);
-  EXPECT_EQ(PixelAt(observer_, xid, 2, 1), picture.At(0, 0));
-  EXPECT_EQ(PixelAt(observer_, xid, 3, 1), picture.At(1, 0));
-  EXPECT_EQ(BandsSent(before), 0u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
   CoverAndUncover(observer_, 16, 16);
   EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
   EXPECT_TRUE(IsWhiteAt(observer_, xid, 3, 1));
-
-  before = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib), 2);
-  ExpectPicture(observer_, xid, picture);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
-  CoverAndUncover(observer_, 16, 16);
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedTwice, kPumpTimeoutMs));
   ExpectPicture(observer_, xid, picture);
 }
 
-// The copy is made when the loop is idle, and gives way to input: with an
-// event waiting after its first band it stops there, and the next idle turn
-// sends only the band still missing.
-TEST_F(X11RepaintTest, IdleCopyStopsForInputAndGoesOnLater) {
-  Picture picture = PatternPicture(1024, 600);  // two bands
+// A new picture goes straight into the window, and no longer shows the kept
+// one on an exposure; once the loop is idle again, the copy holds the new
+// one.
+TEST_F(X11RepaintTest, NewPictureIsDrawnAnewAndKeptAgain) {
+  Picture picture = PatternPicture(1024, 600);
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  ShowOnPaint(dib);
-  HWND window = CreateTestWindow(1024, 600, WS_VISIBLE | WS_SYSMENU);
+  HWND window = OpenPaintedWindow(dib);
   ASSERT_NE(window, (HWND)NULL);
-  X11Window* record = FindX11Window(window);
-  ASSERT_EQ(record->copyDue, 1);
+  Window xid = XidOf(window);
+  // The same bits read top-down.
+  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
+  header->biHeight = -header->biHeight;
+  X11PaintCounts before = g_x11PaintCounts;
+  EXPECT_EQ(PaintNow(window, dib), 600);
+  EXPECT_EQ(BandsSent(before), BandsOf(1024, 600));
+  ExpectPicture(observer_, xid, Flipped(picture));
+  EXPECT_FALSE(HasKeptPicture());
+  CoverAndUncover(observer_, 16, 16);
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
+  ASSERT_TRUE(PumpMessagesUntil(HasKeptPicture, kPumpTimeoutMs));
+  CoverAndUncover(observer_, 1024, 600);
+  ExpectPicture(observer_, xid, Flipped(picture));
+}
+
+// Making the copy gives way to input: with an event waiting after its first
+// band it stops there, and the next idle turn makes it whole.
+TEST_F(X11RepaintTest, KeepingGivesWayToInputAndGoesOnLater) {
+  Picture picture = PatternPicture(1024, 600);
+  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+  HWND window = OpenPaintedWindow(dib, false);
+  ASSERT_NE(window, (HWND)NULL);
   // Nothing queued and no idle turn yet: no paint for the copy.
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE));
@@ -532,98 +484,78 @@ TEST_F(X11RepaintTest, IdleCopyStopsForInputAndGoesOnLater) {
   X11PaintCounts before = g_x11PaintCounts;
   DispatchMessageA(&msg);
   EXPECT_EQ(BandsSent(before), 1u);
-  EXPECT_EQ(record->copyDue, 1);
-  EXPECT_EQ(record->backgroundSince, 0ul);
+  EXPECT_FALSE(HasKeptPicture());
 
   before = g_x11PaintCounts;
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
-  EXPECT_EQ(BandsSent(before), 1u);
-  EXPECT_EQ(record->copyDue, 0);
-  EXPECT_NE(record->backgroundSince, 0ul);
+  ASSERT_TRUE(PumpMessagesUntil(HasKeptPicture, kPumpTimeoutMs));
+  EXPECT_EQ(BandsSent(before), BandsOf(1024, 600));
   CoverAndUncover(observer_, 1024, 600);
   ExpectPicture(observer_, XidOf(window), picture);
 }
 
-TEST_F(X11RepaintTest, ChangedBitsOrHeaderAreDrawnAnew) {
-  Picture picture = PatternPicture(1024, 600);
+// A picture that does not fill the window would tile as its background: it
+// is drawn at the origin and never kept.
+TEST_F(X11RepaintTest, PictureSmallerThanTheWindowIsNotKept) {
+  Picture picture = SmallPicture();
   PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  HWND window = OpenPaintedWindow(dib);
+  ShowOnPaint(dib);
+  HWND window = CreateTestWindow(8, 4, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   Window xid = XidOf(window);
   ExpectPicture(observer_, xid, picture);
-
-  // One byte: the blue of a pixel in the second band.
-  dib.bits[PixelOffset(dib, 700, 550)] ^= 0xFF;
-  picture.rgb[(size_t)550 * 1024 + 700] ^= 0xFF;
-  X11PaintCounts before = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib), 600);
+  for (int i = 0; i < 3; ++i) {
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT);
+    DrainMessages();
+  }
+  EXPECT_FALSE(HasKeptPicture());
+  CoverAndUncover(observer_, 16, 16);
+  EXPECT_TRUE(IsWhiteAt(observer_, xid, 5, 1));
+  ASSERT_TRUE(PumpMessagesUntil(HasPaintedTwice, kPumpTimeoutMs));
   ExpectPicture(observer_, xid, picture);
-  EXPECT_EQ(BandsSent(before), 1u);
-  EXPECT_EQ(g_x11PaintCounts.copiedBands - before.copiedBands, 1u);
-  // The background is the copy, so the server restores the new bits too.
-  CoverAndUncover(observer_, 1024, 600);
-  ExpectPicture(observer_, xid, picture);
-
-  // The same bits read top-down: every band is sent again, into the window
-  // at once and into its new copy once the loop is idle.
-  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
-  header->biHeight = -header->biHeight;
-  before = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib), 600);
-  ExpectPicture(observer_, xid, Flipped(picture));
-  EXPECT_EQ(BandsSent(before), 2u);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedThrice, kPumpTimeoutMs));
-  EXPECT_EQ(BandsSent(before), 4u);
-  CoverAndUncover(observer_, 1024, 600);
-  ExpectPicture(observer_, xid, Flipped(picture));
 }
 
-// A System V segment is marked for removal as soon as both sides have it,
-// so not even SIGKILL leaves one behind: the system frees it once the
-// server has seen the client go.
-TEST_F(X11RepaintTest, SystemVSegmentGoesWithAKilledProgram) {
-  PaintedDib dib = MakeDib(SmallPicture(), kBiRgbBottomUp);
-  ShowOnPaint(dib);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
-    g_shmPassDescriptor = 0;
-    HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
-    char painted = window != NULL && g_windowLog.paintResult == 2 ? 'y' : 'n';
-    if (write(ready[1], &painted, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
+// A frame made larger from outside (a tiling window manager, or none) shows
+// the picture once at its origin and black around it, uncovered too, before
+// the copy is kept and after.
+TEST_F(X11RepaintTest, FrameMadeLargerShowsThePictureOnceAndBlack) {
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "drawn straight");
+    CloseWindowSystem();
+    DrainMessages();
+    g_windowLog = WindowLog();
+    Picture picture = PatternPicture(40, 30);
+    PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
+    HWND window = OpenPaintedWindow(dib, kept);
+    ASSERT_NE(window, (HWND)NULL);
+    Window xid = XidOf(window);
+    XResizeWindow(observer_, xid, 100, 70);
+    XSync(observer_, False);
+    g_paintsWanted = CountLogged(WM_PAINT) + 1;
+    CoverAndUncover(observer_, 200, 200);
+    ASSERT_TRUE(PumpMessagesUntil(HasPaintedAsWanted, kPumpTimeoutMs));
+    Picture whole = {100, 70, std::vector<uint32_t>(100 * 70, 0)};
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x)
+        whole.rgb[(size_t)y * 100 + x] = picture.At(x, y);
+    }
+    ExpectPicture(observer_, xid, whole);
   }
-  close(ready[1]);
-  char painted = 0;
-  EXPECT_EQ(read(ready[0], &painted, 1), 1);
-  close(ready[0]);
-  EXPECT_EQ(painted, 'y');
-  EXPECT_EQ(CountSystemVSegmentsOf(child), 1);
-  kill(child, SIGKILL);
-  waitpid(child, NULL, 0);
-  for (int waited = 0; waited < 5000 && CountSystemVSegmentsOf(child) > 0;
-       waited += 10) {
-    usleep(10 * 1000);
-  }
-  EXPECT_EQ(CountSystemVSegmentsOf(child), 0);
 }
 
 using X11LostPaintTest = XvfbTest;
 
 TEST_F(X11LostPaintTest, ServerGoneWhilePaintingEndsCleanly) {
   Picture picture = PatternPicture(1024, 768);
-  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  HWND window = OpenPaintedWindow(dib);
+  PaintedDib dibs[2] = {MakeDib(picture, kBiRgbBottomUp),
+                        MakeDib(picture, kBiRgbBottomUp)};
+  HWND window = OpenPaintedWindow(dibs[0], false);
   ASSERT_NE(window, (HWND)NULL);
 
   StderrCapture capture;
   BeginStderrCapture(&capture);
-  // The server dies at some moment while we paint and repaint changed bits
-  // without a pause, so most likely in the middle of sending them.
+  // The server dies at some moment while we paint one new picture after
+  // another without a pause, so most likely in the middle of sending one.
   pid_t server = server_.pid;
   std::thread killer([server] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -634,12 +566,10 @@ TEST_F(X11LostPaintTest, ServerGoneWhilePaintingEndsCleanly) {
   int lastResult = 1;
   while (!IsX11ConnectionLost() &&
          std::chrono::steady_clock::now() < deadline) {
-    dib.bits[(size_t)paints * 4096 % dib.bits.size()] ^= 0x55;
-    lastResult = PaintNow(window, dib);
-    ++paints;
+    lastResult = PaintNow(window, dibs[++paints % 2]);
   }
   killer.join();
-  int afterwards = PaintNow(window, dib);
+  int afterwards = PaintNow(window, dibs[0]);
   bool quit = PumpMessagesUntil(HasQuit, kPumpTimeoutMs);
   std::string said = EndStderrCapture(&capture);
 

@@ -96,10 +96,11 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
       0, "TEST", "表示ウィンドウ", WS_VISIBLE | WS_SYSMENU, CW_USEDEFAULT,
       CW_USEDEFAULT, width, height, NULL, NULL, (HINSTANCE)0x1234, NULL);
   ASSERT_NE(window, (HWND)NULL);
-  // The procedure heard of its window during creation, and painted it once
-  // as it showed.
-  std::vector<UINT> heard = {WM_CREATE, WM_PAINT};
+  // The procedure heard of its window during creation; the paint comes with
+  // the map's exposure.
+  std::vector<UINT> heard = {WM_CREATE};
   EXPECT_EQ(g_windowLog.messages, heard);
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   EXPECT_EQ(GetWindowLongA(window, GWL_HINSTANCE), 0x1234);
 
   Window xid = XidOf(window);
@@ -136,7 +137,10 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
   EXPECT_EQ(protocols[0], XInternAtom(observer_, "WM_DELETE_WINDOW", False));
   XFree(protocols);
 
-  // Without WS_VISIBLE the window waits unmapped.
+  // One window at a time, as the program makes; without WS_VISIBLE it waits
+  // unmapped.
+  EXPECT_EQ(CreateTestWindow(8, 8, WS_SYSMENU), (HWND)NULL);
+  ASSERT_TRUE(DestroyWindow(window));
   HWND hidden = CreateTestWindow(8, 8, WS_SYSMENU);
   ASSERT_NE(hidden, (HWND)NULL);
   XSync(GetX11Display(), False);
@@ -158,7 +162,7 @@ TEST_F(X11WindowTest, ZeroSizeWindowMakesNoXError) {
 
   HWND window = CreateTestWindow(0, 0, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   EXPECT_EQ(g_windowLog.paintResult, 0);  // nothing drawn
   XSync(GetX11Display(), False);
   EXPECT_EQ(GetX11ErrorCount(), errors);
@@ -191,7 +195,7 @@ TEST_F(X11WindowTest, CloseRequestDestroysTheWindowAndQuits) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
   Window xid = XidOf(window);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   unsigned long errors = GetX11ErrorCount();
 
   SendDeleteWindow(observer_, xid);
@@ -215,7 +219,7 @@ TEST_F(X11WindowTest, DefaultCloseSendsDestroyAtOnceAndOnlyOnce) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
   Window xid = XidOf(window);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
 
   EXPECT_EQ(DefWindowProcA(window, WM_CLOSE, 0, 0), 0);
   // Sent, not posted: the procedure has it before DefWindowProcA returns.
@@ -239,7 +243,7 @@ TEST_F(X11WindowTest, DefaultCloseSendsDestroyAtOnceAndOnlyOnce) {
 TEST_F(X11WindowTest, WindowDestroyedByAnotherClientGetsDestroy) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   unsigned long errors = GetX11ErrorCount();
 
   XDestroyWindow(observer_, XidOf(window));
@@ -271,7 +275,7 @@ TEST_F(X11WindowTest, WindowDestroyedByAnotherClientGetsDestroy) {
 TEST_F(X11WindowTest, LostConnectionEndsInDestroyNotInExit) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
 
   BITMAPINFOHEADER header = {};
   header.biSize = 40;
@@ -311,7 +315,7 @@ TEST_F(X11WindowTest, LostConnectionEndsInDestroyNotInExit) {
 TEST_F(X11WindowTest, WaitWakesForTheServer) {
   HWND window = CreateTestWindow(4, 2, WS_VISIBLE | WS_SYSMENU);
   ASSERT_NE(window, (HWND)NULL);
-  ASSERT_TRUE(PumpMessagesUntil(HasPaintedAfterMap, kPumpTimeoutMs));
+  ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
   DrainMessages();
   EXPECT_EQ(MsgWaitForMultipleObjects(0, NULL, FALSE, 20, QS_ALLINPUT),
             (DWORD)WAIT_TIMEOUT);

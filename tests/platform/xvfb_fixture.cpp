@@ -193,7 +193,11 @@ int CountLogged(UINT message) {
   return count;
 }
 
-bool HasPaintedAfterMap(void) { return CountLogged(WM_PAINT) >= 2; }
+bool HasPainted(void) { return CountLogged(WM_PAINT) >= 1; }
+
+bool HasKeptPicture(void) {
+  return g_window.handle != NULL && g_window.keptWhole;
+}
 
 LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
@@ -271,7 +275,7 @@ void DrainMessages(void) {
 
 Window XidOf(HWND window) {
   X11Window* record = FindX11Window(window);
-  return record != NULL ? record->xid : None;
+  return record != NULL ? record->frame : None;
 }
 
 static void KeepObserverAfterLoss(Display* display, void* data) {

@@ -64,11 +64,12 @@ extern WindowLog g_windowLog;
 
 int CountLogged(UINT message);
 
-// A window created visible is painted once as it maps and once more: for
-// the map's exposure when it drew nothing, or, when it drew a picture, to
-// make the server's copy of it once the loop has waited a turn with nothing
-// to do. After that it shows and has nothing more to say.
-bool HasPaintedAfterMap(void);
+// A window created visible is painted for the map's exposure, and, once it
+// shows a picture and the loop has waited a turn with nothing to do, once
+// more to make the server's copy of it, which is then the window's
+// background.
+bool HasPainted(void);
+bool HasKeptPicture(void);
 
 // Like the program's own: quits on WM_DESTROY, paints the DIB in
 // g_windowLog, and leaves the rest to DefWindowProcA.
@@ -86,7 +87,8 @@ bool PumpMessagesUntil(bool (*done)(void), int timeoutMs);
 // Takes every message still queued, so the next test starts empty.
 void DrainMessages(void);
 
-// The X window behind one of our handles.
+// The X window behind one of our handles: the frame, whose contents include
+// the client area's.
 Window XidOf(HWND window);
 
 // A server of its own for each test, and a second connection to it.

@@ -1,230 +1,244 @@
 #include "platform/linux/window/band_upload.h"
 
+#include <X11/Xlib-xcb.h>
+#include <X11/extensions/XShm.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/shm.h>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/window/band_fill.h"
-#include "platform/linux/window/shm_segment.h"
+#include "platform/linux/console/console_keyboard.h"
 #include "platform/linux/window/x11_display.h"
 
 X11PaintCounts g_x11PaintCounts;
 
-// How long to wait for the server to finish reading a slot before asking it
-// outright whether it is done.
-enum { kCompletionWaitMs = 1000 };
+// A ring of slots, so that some are filled while the server reads the
+// others. Small, since every new page costs a fault the first time it is
+// touched (on a virtual machine a slow one), and this is made after the
+// counter line, while the user waits for the picture.
+enum { kSlots = 4, kSlotBytes = 512 * 1024 };
+static const size_t kSharedBytes = (size_t)kSlots * kSlotBytes;
 
-static XImage* CreateShmImage(BandUpload* upload, const X11Window* window,
-                              int rows) {
-  return XShmCreateImage(upload->display, window->visual,
-                         (unsigned)window->depth, ZPixmap, NULL, upload->shm,
-                         (unsigned)upload->layout->width, (unsigned)rows);
+static XShmSegmentInfo g_shared;  // shmaddr null: none
+static Display* g_sharedDisplay;
+
+// Another machine's server cannot map our memory; only a Unix socket
+// reaches a server on this one.
+static int IsLocalConnection(Display* display) {
+  struct sockaddr_storage address;
+  socklen_t length = sizeof address;
+  memset(&address, 0, sizeof address);
+  return getsockname(ConnectionNumber(display), (struct sockaddr*)&address,
+                     &length) == 0 &&
+         address.ss_family == AF_UNIX;
 }
 
-// The image is as tall as a slot holds: the server checks the whole image,
-// not just the rows put, against the segment.
-static XImage* CreateShmBandImage(BandUpload* upload, const X11Window* window,
-                                  int bandRows) {
-  upload->shm = GetShmSegment(upload->display);
-  if (upload->shm == NULL) return NULL;
-  XImage* row = CreateShmImage(upload, window, 1);
-  XImage* image = NULL;
-  if (row != NULL) {
-    // A row is at most 32767 pixels of 4 bytes, which a slot always holds.
-    int rows = kShmSlotBytes / row->bytes_per_line;
-    XDestroyImage(row);
-    upload->slotRows = rows < bandRows ? rows : bandRows;
-    image = CreateShmImage(upload, window, upload->slotRows);
-  }
-  if (image == NULL) {
-    upload->shm = NULL;
-    return NULL;
-  }
-  upload->completionType = XShmGetEventBase(upload->display) + ShmCompletion;
-  upload->errorsBefore = GetX11ErrorCount();
-  return image;
+static int TakesMemoryFiles(Display* display) {
+  int major = 0;
+  int minor = 0;
+  Bool pixmaps = False;
+  return XShmQueryExtension(display) &&
+         XShmQueryVersion(display, &major, &minor, &pixmaps) &&
+         !IsX11ConnectionLost() && (major > 1 || minor >= 2);
 }
 
-int StartBandUpload(BandUpload* upload, Display* display,
-                    const X11Window* window, Drawable target, int xDest,
-                    int yDest, const DibLayout* layout, const BYTE* bits,
-                    int bandRows) {
+// Written through the file, the pages come ready to be mapped, and then a
+// read fault maps the ones around it too: about a third cheaper here than
+// populating the mapping.
+static void* MapZeroedFile(int fd) {
+  static const char zeros[64 * 1024] = {0};
+  for (size_t done = 0; done < kSharedBytes;) {
+    ssize_t wrote = pwrite(fd, zeros, sizeof zeros, (off_t)done);
+    if (wrote <= 0) return MAP_FAILED;
+    done += (size_t)wrote;
+  }
+  void* address =
+      mmap(NULL, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (address == MAP_FAILED) return address;
+  volatile const char* bytes = (const char*)address;
+  for (size_t offset = 0; offset < kSharedBytes; offset += 4096) {
+    (void)bytes[offset];
+  }
+  return address;
+}
+
+void AttachSharedMemory(Display* display) {
+  ReleaseSharedMemory();
+  if (!IsLocalConnection(display) || !TakesMemoryFiles(display)) return;
+  int fd = memfd_create("avgblend-shm", MFD_CLOEXEC);
+  if (fd < 0) return;
+  void* address = MapZeroedFile(fd);
+  if (address == MAP_FAILED) {
+    close(fd);
+    return;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  uint32_t id = xcb_generate_id(connection);
+  // xcb closes the descriptor once it is sent (or cannot be); the server
+  // keeps its mapping until the detach or the end of the connection.
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_shm_attach_fd_checked(connection, id, fd, 1));
+  int refused = error != NULL;
+  free(error);
+  // Xlib has not seen this yet, and must not be asked anything more.
+  if (xcb_connection_has_error(connection)) NoteX11ConnectionLost();
+  if (refused || IsX11ConnectionLost()) {
+    munmap(address, kSharedBytes);
+    return;
+  }
+  g_shared.shmid = -1;
+  g_shared.shmseg = id;
+  g_shared.shmaddr = (char*)address;
+  g_shared.readOnly = True;
+  g_sharedDisplay = display;
+}
+
+void ReleaseSharedMemory(void) {
+  if (g_shared.shmaddr != NULL) {
+    Display* display = GetX11Display();
+    if (display != NULL && display == g_sharedDisplay) {
+      XShmDetach(display, &g_shared);
+    }
+    munmap(g_shared.shmaddr, kSharedBytes);
+  }
+  memset(&g_shared, 0, sizeof g_shared);
+  g_sharedDisplay = NULL;
+}
+
+struct Upload {
+  Display* display;
+  xcb_connection_t* connection;
+  Drawable target;
+  GC gc;
+  const DibLayout* layout;
+  const BYTE* bits;
+  XImage* image;
+  int shared;    // through the shared memory
+  int bandRows;  // rows that a slot holds
+  // A request with a reply sent after each put: the server answers it only
+  // once it has read the put's slot.
+  xcb_get_input_focus_cookie_t marks[kSlots];
+  unsigned long putsSent;  // through the shared memory
+  unsigned long putsDone;  // of those, the ones known to be read
+  BYTE* buffer;            // rows for XPutImage
+  uint32_t* rgbRow;
+  PixelPackTable pack;
+};
+
+static int StartUpload(Upload* upload, Display* display,
+                       const X11Window* window, Drawable target,
+                       const DibLayout* layout, const BYTE* bits) {
   memset(upload, 0, sizeof *upload);
   Visual* visual = window->visual;
-  PixelMasks visualMasks;
-  if (visual->c_class != TrueColor ||
-      !ReadPixelMasks((uint32_t)visual->red_mask, (uint32_t)visual->green_mask,
-                      (uint32_t)visual->blue_mask, &visualMasks)) {
+  PixelMasks masks;
+  if (!ReadPixelMasks((uint32_t)visual->red_mask, (uint32_t)visual->green_mask,
+                      (uint32_t)visual->blue_mask, &masks)) {
     return 0;
   }
+  FillPixelPackTable(&masks, &upload->pack);
   upload->display = display;
+  upload->connection = XGetXCBConnection(display);
   upload->target = target;
   upload->gc = window->gc;
-  upload->xDest = xDest;
-  upload->yDest = yDest;
   upload->layout = layout;
   upload->bits = bits;
-  FillPixelPackTable(&visualMasks, &upload->pack);
-
-  upload->image = CreateShmBandImage(upload, window, bandRows);
-  if (upload->image == NULL) {
-    upload->image =
-        XCreateImage(display, visual, (unsigned)window->depth, ZPixmap, 0, NULL,
-                     (unsigned)layout->width, (unsigned)bandRows, 32, 0);
+  // A server's row takes at most the DIB's 4 bytes a pixel, and a row of
+  // 32767 pixels fits a slot.
+  int rows = kSlotBytes / (layout->width * 4);
+  upload->bandRows = rows < layout->height ? rows : layout->height;
+  unsigned width = (unsigned)layout->width;
+  unsigned height = (unsigned)upload->bandRows;
+  upload->shared = g_shared.shmaddr != NULL && g_sharedDisplay == display;
+  if (upload->shared) {
+    // As tall as a slot holds: the server checks the whole image against
+    // the memory, not just the rows put.
+    upload->image = XShmCreateImage(display, visual, (unsigned)window->depth,
+                                    ZPixmap, NULL, &g_shared, width, height);
+  } else {
+    upload->image = XCreateImage(display, visual, (unsigned)window->depth,
+                                 ZPixmap, 0, NULL, width, height, 32, 0);
   }
   if (upload->image == NULL) return 0;
-  upload->direct =
-      TakesDibPixels(layout, upload->image, &visualMasks, window->depth);
-  if (!upload->direct) {
-    upload->rgbRow = (uint32_t*)malloc((size_t)layout->width * 4);
-    if (upload->shm == NULL) {
-      upload->buffer =
-          (BYTE*)malloc((size_t)upload->image->bytes_per_line * bandRows);
-    }
-    if (upload->rgbRow == NULL || (upload->shm == NULL && !upload->buffer)) {
-      FinishBandUpload(upload);
-      return 0;
-    }
+  upload->rgbRow = (uint32_t*)malloc(width * 4);
+  if (!upload->shared) {
+    upload->buffer =
+        (BYTE*)malloc((size_t)upload->image->bytes_per_line * height);
   }
-  return 1;
+  return upload->rgbRow != NULL && (upload->shared || upload->buffer != NULL);
 }
 
-static void FillBand(BandUpload* upload, int firstRow, int rowCount) {
-  if (upload->direct) {
-    CopyDibBand(upload->layout, upload->bits, firstRow, rowCount,
-                upload->image);
-  } else {
-    ConvertDibBand(upload->layout, upload->bits, firstRow, rowCount,
-                   &upload->pack, upload->image, upload->rgbRow);
-  }
-}
-
-static Bool IsShmCompletion(Display* display, XEvent* event, XPointer arg) {
-  (void)display;
-  const BandUpload* upload = (const BandUpload*)arg;
-  return event->type == upload->completionType &&
-         ((XShmCompletionEvent*)event)->shmseg == upload->shm->shmseg;
-}
-
-// Asks the server to answer everything sent, which it does only after the
-// puts, and forgets the completions that have come meanwhile.
-static int SyncShmPuts(BandUpload* upload) {
-  XSync(upload->display, False);
-  if (IsX11ConnectionLost()) return 0;
-  XEvent event;
-  while (XCheckIfEvent(upload->display, &event, IsShmCompletion,
-                       (XPointer)upload)) {
-  }
-  upload->putsDone = upload->putsSent;
-  return 1;
-}
-
-// Waits until the server has finished `count` of this upload's puts: it
-// says so with one ShmCompletion event for each, in order. A put that
-// failed sends none, so after an error, or a long silence, the server is
-// asked outright.
-static int WaitForShmPuts(BandUpload* upload, unsigned long count) {
-  while (upload->putsDone < count) {
-    XEvent event;
-    if (XCheckIfEvent(upload->display, &event, IsShmCompletion,
-                      (XPointer)upload)) {
-      ++upload->putsDone;
-      continue;
-    }
-    if (IsX11ConnectionLost()) return 0;
-    if (GetX11ErrorCount() != upload->errorsBefore) return SyncShmPuts(upload);
-    XFlush(upload->display);
-    struct pollfd ready = {ConnectionNumber(upload->display), POLLIN, 0};
-    if (poll(&ready, 1, kCompletionWaitMs) == 0) return SyncShmPuts(upload);
-  }
-  return 1;
-}
-
-static int PutShmRows(BandUpload* upload, int firstRow, int rowCount) {
-  // The slot used kShmSlots puts ago must have been read.
-  if (upload->putsSent >= kShmSlots &&
-      !WaitForShmPuts(upload, upload->putsSent - kShmSlots + 1)) {
-    return 0;
-  }
-  upload->image->data = ShmSlot(upload->shm, upload->putsSent % kShmSlots);
-  FillBand(upload, firstRow, rowCount);
-  XShmPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
-               upload->xDest, upload->yDest + firstRow,
-               (unsigned)upload->layout->width, (unsigned)rowCount, True);
-  // The first slots go together with what was asked before them (a new
-  // window's map), so that the window shows with its first bands; from then
-  // on each goes at once while the next is filled.
-  if (upload->putsSent + 1 >= kShmSlots) XFlush(upload->display);
-  ++upload->putsSent;
-  return !IsX11ConnectionLost();
-}
-
-// A band goes in pieces as large as a slot.
-static int PutShmBand(BandUpload* upload, int firstRow, int rowCount) {
-  for (int done = 0; done < rowCount; done += upload->slotRows) {
-    int rows =
-        rowCount - done < upload->slotRows ? rowCount - done : upload->slotRows;
-    if (!PutShmRows(upload, firstRow + done, rows)) return 0;
-  }
-  ++g_x11PaintCounts.shmBands;
-  return 1;
-}
-
-static int PutRows(BandUpload* upload, int firstRow, int rowCount) {
-  XPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
-            upload->xDest, upload->yDest + firstRow,
-            (unsigned)upload->layout->width, (unsigned)rowCount);
-  return !IsX11ConnectionLost();
-}
-
-// Without shared memory Xlib writes the image into the connection itself, so
-// the DIB's rows need no copy of ours: a bottom-up DIB goes a row at a time.
-static int PutBand(BandUpload* upload, int firstRow, int rowCount) {
-  int sent = 1;
-  if (!upload->direct) {
-    upload->image->data = (char*)upload->buffer;
-    FillBand(upload, firstRow, rowCount);
-    sent = PutRows(upload, firstRow, rowCount);
-  } else if (upload->layout->topDown) {
-    upload->image->data =
-        (char*)DibRowStart(upload->layout, upload->bits, firstRow);
-    sent = PutRows(upload, firstRow, rowCount);
-  } else {
-    for (int i = 0; i < rowCount && sent; ++i) {
-      upload->image->data =
-          (char*)DibRowStart(upload->layout, upload->bits, firstRow + i);
-      sent = PutRows(upload, firstRow + i, 1);
-    }
-  }
-  upload->image->data = NULL;
-  if (sent) ++g_x11PaintCounts.putBands;
-  return sent;
-}
-
-int UploadBand(BandUpload* upload, int firstRow, int rowCount) {
-  if (upload->shm != NULL) return PutShmBand(upload, firstRow, rowCount);
-  return PutBand(upload, firstRow, rowCount);
-}
-
-int WaitForBands(BandUpload* upload) {
-  if (IsX11ConnectionLost()) return 0;
-  if (upload->shm != NULL) return SyncShmPuts(upload);
-  XSync(upload->display, False);
-  return !IsX11ConnectionLost();
-}
-
-int FinishBandUpload(BandUpload* upload) {
-  // The next upload starts with every slot free.
-  if (upload->putsDone < upload->putsSent && !IsX11ConnectionLost())
-    SyncShmPuts(upload);
-  int kept = !IsX11ConnectionLost();
+static void FinishUpload(Upload* upload) {
   if (upload->image != NULL) {
     upload->image->data = NULL;  // the pixels are not the image's to free
     XDestroyImage(upload->image);
   }
   free(upload->buffer);
   free(upload->rgbRow);
-  memset(upload, 0, sizeof *upload);
-  if (!kept) ReleaseShmSegment();
-  return kept;
+}
+
+// Waits until the server has read the first `count` puts.
+static int WaitForPuts(Upload* upload, unsigned long count) {
+  for (; upload->putsDone < count; ++upload->putsDone) {
+    free(xcb_get_input_focus_reply(
+        upload->connection, upload->marks[upload->putsDone % kSlots], NULL));
+  }
+  if (xcb_connection_has_error(upload->connection)) NoteX11ConnectionLost();
+  return !IsX11ConnectionLost();
+}
+
+static int PutBand(Upload* upload, int firstRow, int rowCount) {
+  unsigned width = (unsigned)upload->layout->width;
+  if (!upload->shared) {
+    upload->image->data = (char*)upload->buffer;
+    FillImageRows(upload->layout, upload->bits, firstRow, rowCount,
+                  &upload->pack, upload->image, upload->rgbRow);
+    XPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
+              0, firstRow, width, (unsigned)rowCount);
+    ++g_x11PaintCounts.putBands;
+    return !IsX11ConnectionLost();
+  }
+  // The slot used kSlots puts ago must have been read.
+  if (upload->putsSent >= kSlots &&
+      !WaitForPuts(upload, upload->putsSent - kSlots + 1)) {
+    return 0;
+  }
+  int slot = (int)(upload->putsSent % kSlots);
+  upload->image->data = g_shared.shmaddr + (size_t)slot * kSlotBytes;
+  FillImageRows(upload->layout, upload->bits, firstRow, rowCount, &upload->pack,
+                upload->image, upload->rgbRow);
+  XShmPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
+               0, firstRow, width, (unsigned)rowCount, False);
+  // xcb has Xlib send what it holds first, so the mark follows the put.
+  upload->marks[slot] = xcb_get_input_focus(upload->connection);
+  xcb_flush(upload->connection);
+  ++upload->putsSent;
+  ++g_x11PaintCounts.shmBands;
+  return !IsX11ConnectionLost();
+}
+
+static int IsInputWaiting(Display* display) {
+  if (XEventsQueued(display, QueuedAfterReading) > 0) return 1;
+  struct pollfd key = {ConsoleKeyWaitFd(), POLLIN, 0};
+  return key.fd >= 0 && poll(&key, 1, 0) > 0;
+}
+
+int SendPicture(Display* display, const X11Window* window, Drawable target,
+                const DibLayout* layout, const BYTE* bits, int giveWay) {
+  Upload upload;
+  int sent = StartUpload(&upload, display, window, target, layout, bits);
+  for (int row = 0; row < layout->height && sent; row += upload.bandRows) {
+    int rows = layout->height - row < upload.bandRows ? layout->height - row
+                                                      : upload.bandRows;
+    sent = PutBand(&upload, row, rows);
+    if (sent && giveWay && row + rows < layout->height) {
+      sent = !IsInputWaiting(display);
+    }
+  }
+  // The next upload starts with every slot free.
+  if (upload.shared && !WaitForPuts(&upload, upload.putsSent)) sent = 0;
+  FinishUpload(&upload);
+  return sent && !IsX11ConnectionLost();
 }

@@ -1,61 +1,34 @@
-// Sending bands of a DIB's rows to a drawable: through the shared segment
-// when the server can read it, with XPutImage otherwise; the DIB's own rows
-// when the server takes its pixels as they are, converted ones otherwise.
-// Never more than a band of pixels is held on our side.
+// Sending a DIB to a drawable in bands of at most 512 KiB: through shared
+// memory where the server can map ours, with XPutImage otherwise; the DIB's
+// own rows where the server takes its pixels as they are, converted ones
+// otherwise. Never more than a band of pixels is held on our side.
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 
 #include "platform/linux/window/dib_convert.h"
 #include "platform/linux/window/x11_window.h"
 
-struct BandUpload {
-  Display* display;
-  Drawable target;
-  GC gc;
-  int xDest;
-  int yDest;
-  const DibLayout* layout;
-  const BYTE* bits;
-  int direct;              // the DIB's rows go as they are
-  XImage* image;           // rows in the server's pixel format
-  XShmSegmentInfo* shm;    // or null: XPutImage
-  int slotRows;            // rows that a slot of the segment holds
-  int completionType;      // the event type of MIT-SHM's ShmCompletion
-  unsigned long putsSent;  // through the segment, in this upload
-  unsigned long putsDone;  // of those, the ones the server has finished
-  unsigned long errorsBefore;
-  BYTE* buffer;      // the converted band for XPutImage
-  uint32_t* rgbRow;  // one row as 0x00RRGGBB while converting
-  PixelPackTable pack;
-};
-
-// What painting has sent so far, for the tests to see which way it went.
+// Which way the bands went, for the tests to see.
 struct X11PaintCounts {
-  unsigned long shmBands;     // bands put through the shared segment
-  unsigned long putBands;     // bands sent with XPutImage
-  unsigned long copiedBands;  // bands copied from the server's own copy
+  unsigned long shmBands;  // through shared memory
+  unsigned long putBands;  // with XPutImage
 };
 extern X11PaintCounts g_x11PaintCounts;
 
-// Prepares to send bands of up to `bandRows` rows to `target`, row 0 of the
-// picture at (xDest, yDest). 0 when the window's visual holds no colours or
-// memory is short; nothing is then to be finished.
-int StartBandUpload(BandUpload* upload, Display* display,
-                    const X11Window* window, Drawable target, int xDest,
-                    int yDest, const DibLayout* layout, const BYTE* bits,
-                    int bandRows);
+// Makes the shared memory and has the server map it, when it can: MIT-SHM
+// 1.2 on a connection to this machine, which takes it as a memory file. The
+// file is in no system table and goes with the last process that maps it.
+// Without it, or when the server refuses it, bands go with XPutImage. Made
+// with the window, as every first touch of its pages costs the system a
+// fault, rather than in the first paint.
+void AttachSharedMemory(Display* display);
 
-// Sends rows [firstRow, firstRow + rowCount) of the picture, counted from
-// the top. 0 once the connection has been lost.
-int UploadBand(BandUpload* upload, int firstRow, int rowCount);
+// Detaches it (on our side only once the connection is lost).
+void ReleaseSharedMemory(void);
 
-// Waits until the server has done with every band sent so far. 0 when the
-// connection was lost.
-int WaitForBands(BandUpload* upload);
-
-// Waits until the server has read every band, and frees the band. 0 when the
-// connection was lost.
-int FinishBandUpload(BandUpload* upload);
+// Sends the picture to `target` at its origin, band after band. With
+// `giveWay`, stops at a band's end when an X event or a key is waiting. 1
+// once every band is sent, 0 when it stopped or the connection was lost.
+int SendPicture(Display* display, const X11Window* window, Drawable target,
+                const DibLayout* layout, const BYTE* bits, int giveWay);

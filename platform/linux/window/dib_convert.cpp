@@ -51,7 +51,7 @@ int ReadDibLayout(const BITMAPINFO* info, DibLayout* layout) {
   return 1;
 }
 
-int HasPlainRgbMasks(const PixelMasks* masks) {
+static int HasPlainRgbMasks(const PixelMasks* masks) {
   return masks->red.mask == 0x00FF0000u && masks->green.mask == 0x0000FF00u &&
          masks->blue.mask == 0x000000FFu;
 }
@@ -130,5 +130,68 @@ void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table) {
     table->red[byte] = PackChannel(&masks->red, byte);
     table->green[byte] = PackChannel(&masks->green, byte);
     table->blue[byte] = PackChannel(&masks->blue, byte);
+  }
+}
+
+int TakesDibPixels(const DibLayout* layout, const XImage* image) {
+  const PixelMasks* dib = &layout->masks;
+  return image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+         image->depth < 32 && dib->red.mask == image->red_mask &&
+         dib->green.mask == image->green_mask &&
+         dib->blue.mask == image->blue_mask;
+}
+
+static uint32_t PackWithTable(const PixelPackTable* table, uint32_t rgb) {
+  return table->red[(rgb >> 16) & 0xFF] | table->green[(rgb >> 8) & 0xFF] |
+         table->blue[rgb & 0xFF];
+}
+
+static void StorePixel(BYTE* p, uint32_t pixel, int bytes, int byteOrder) {
+  for (int i = 0; i < bytes; ++i) {
+    int shift = byteOrder == LSBFirst ? 8 * i : 8 * (bytes - 1 - i);
+    p[i] = (BYTE)(pixel >> shift);
+  }
+}
+
+// Called with a constant byte count, so each case is its own loop.
+static inline void PackRow(BYTE* row, const uint32_t* rgbRow, int width,
+                           const PixelPackTable* pack, int bytes,
+                           int byteOrder) {
+  for (int x = 0; x < width; ++x) {
+    StorePixel(row + (size_t)x * bytes, PackWithTable(pack, rgbRow[x]), bytes,
+               byteOrder);
+  }
+}
+
+void FillImageRows(const DibLayout* layout, const BYTE* bits, int firstRow,
+                   int rowCount, const PixelPackTable* pack, XImage* image,
+                   uint32_t* rgbRow) {
+  int direct = TakesDibPixels(layout, image);
+  int order = image->byte_order;
+  for (int i = 0; i < rowCount; ++i) {
+    BYTE* row = (BYTE*)image->data + (size_t)i * image->bytes_per_line;
+    if (direct) {
+      memcpy(row, DibRowStart(layout, bits, firstRow + i),
+             (size_t)layout->width * 4);
+      continue;
+    }
+    ConvertDibRow(layout, bits, firstRow + i, rgbRow);
+    switch (image->bits_per_pixel) {
+      case 32:
+        PackRow(row, rgbRow, layout->width, pack, 4, order);
+        break;
+      case 16:
+        PackRow(row, rgbRow, layout->width, pack, 2, order);
+        break;
+      case 8:
+        PackRow(row, rgbRow, layout->width, pack, 1, order);
+        break;
+      default:
+        // 24-bit packed and the rarer layouts: XPutPixel knows them all.
+        for (int x = 0; x < layout->width; ++x) {
+          XPutPixel(image, x, i, PackWithTable(pack, rgbRow[x]));
+        }
+        break;
+    }
   }
 }

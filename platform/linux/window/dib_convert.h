@@ -1,8 +1,10 @@
-// Reading a 32-bit DIB as its info header describes it, and packing colours
-// into a pixel format given by channel masks. No X here, so it can be tested
-// on its own.
+// Reading a 32-bit DIB as its info header describes it, and writing its rows
+// into an XImage in the server's pixel format. No connection is needed, so
+// it can be tested on its own.
 #pragma once
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -38,10 +40,6 @@ int ReadPixelMasks(uint32_t red, uint32_t green, uint32_t blue,
 // at most kMaxDibSide each way; 0 for anything else.
 int ReadDibLayout(const BITMAPINFO* info, DibLayout* layout);
 
-// 1 when the masks are 0xFF0000, 0xFF00 and 0xFF, so a pixel needs no
-// rescaling.
-int HasPlainRgbMasks(const PixelMasks* masks);
-
 // The start of row `row` of the picture (counted from the top) in the bits.
 const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row);
 
@@ -66,7 +64,14 @@ struct PixelPackTable {
 
 void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table);
 
-inline uint32_t PackWithTable(const PixelPackTable* table, uint32_t rgb) {
-  return table->red[(rgb >> 16) & 0xFF] | table->green[(rgb >> 8) & 0xFF] |
-         table->blue[rgb & 0xFF];
-}
+// 1 when the image takes the DIB's pixels as they are: 32 bits per pixel,
+// least significant byte first, the DIB's masks, and a depth below 32, so
+// that the spare byte is no alpha.
+int TakesDibPixels(const DibLayout* layout, const XImage* image);
+
+// Writes rows [firstRow, firstRow + rowCount) of the picture into the
+// image's first rows: copied when TakesDibPixels holds, otherwise packed
+// with `pack` in the image's byte order. `rgbRow` holds one row.
+void FillImageRows(const DibLayout* layout, const BYTE* bits, int firstRow,
+                   int rowCount, const PixelPackTable* pack, XImage* image,
+                   uint32_t* rgbRow);

@@ -7,12 +7,15 @@
 
 #include "platform/printable_text.h"
 
+Atom g_wmProtocols;
+Atom g_wmDeleteWindow;
+Atom g_netWmName;
+Atom g_utf8String;
+
 static Display* g_display;
 static int g_connectionLost;
+static int g_opening;
 static unsigned long g_errorCount;
-static X11Atoms g_atoms;
-static int g_trappedErrors;
-static XErrorHandler g_handlerBeforeTrap;
 
 static int CountX11Error(Display* display, XErrorEvent* error) {
   (void)display;
@@ -21,34 +24,10 @@ static int CountX11Error(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-static int TrapX11Error(Display* display, XErrorEvent* error) {
-  (void)display;
-  (void)error;
-  ++g_trappedErrors;
-  return 0;
-}
-
-void BeginX11ErrorTrap(Display* display) {
-  (void)display;
-  g_trappedErrors = 0;
-  g_handlerBeforeTrap = XSetErrorHandler(TrapX11Error);
-}
-
-int EndX11ErrorTrap(Display* display) {
-  if (!g_connectionLost) XSync(display, False);
-  XSetErrorHandler(g_handlerBeforeTrap);
-  return g_trappedErrors > 0 || g_connectionLost;
-}
-
-// Xlib's own handler prints an English report; ours says it once in the
-// program's language. Other connections (there are none in the program) are
-// left to Xlib.
-static int ReportX11ConnectionLost(Display* display) {
-  if (display == g_display && !g_connectionLost) {
-    g_connectionLost = 1;
-    fprintf(stderr, "エラー：ディスプレイとの接続が切れました.\n");
-  }
-  return 0;
+void NoteX11ConnectionLost(void) {
+  if (g_connectionLost) return;
+  g_connectionLost = 1;
+  fprintf(stderr, "エラー：ディスプレイとの接続が切れました.\n");
 }
 
 // Returning instead of exiting keeps the process alive; the window is then
@@ -56,7 +35,22 @@ static int ReportX11ConnectionLost(Display* display) {
 static void KeepRunningAfterConnectionLost(Display* display, void* data) {
   (void)display;
   (void)data;
-  g_connectionLost = 1;
+}
+
+// Xlib's own handler prints an English report and its exit handler ends the
+// process. Ours says it once in the program's language, and sets the exit
+// handler here, as Xlib reads it only after this returns: so a connection
+// lost inside XOpenDisplay, before the display is ours, ends nothing either.
+// Other connections (there are none in the program) are left as they are.
+static int OnX11ConnectionLost(Display* display) {
+  if (g_opening) {
+    XSetIOErrorExitHandler(display, KeepRunningAfterConnectionLost, NULL);
+    g_connectionLost = 1;
+  } else if (display == g_display) {
+    XSetIOErrorExitHandler(display, KeepRunningAfterConnectionLost, NULL);
+    NoteX11ConnectionLost();
+  }
+  return 0;
 }
 
 static void ReportNoDisplay(const char* name) {
@@ -101,38 +95,39 @@ Display* OpenX11Display(void) {
     ReportNoDisplay(name);
     return NULL;
   }
+  IgnoreBrokenPipe();
+  XSetErrorHandler(CountX11Error);
+  // Before the open, which makes requests of its own.
+  XSetIOErrorHandler(OnX11ConnectionLost);
+  g_connectionLost = 0;
+  g_opening = 1;
   Display* display = XOpenDisplay(name);
-  if (display == NULL) {
+  char protocols[] = "WM_PROTOCOLS";
+  char deleteWindow[] = "WM_DELETE_WINDOW";
+  char netWmName[] = "_NET_WM_NAME";
+  char utf8String[] = "UTF8_STRING";
+  char* names[4] = {protocols, deleteWindow, netWmName, utf8String};
+  Atom atoms[4];
+  int asked = display != NULL && !g_connectionLost &&
+              XInternAtoms(display, names, 4, False, atoms) != 0;
+  g_opening = 0;
+  // A display that went while it was opened is kept, never used again, so
+  // that what Xlib holds for it is not lost.
+  g_display = display;
+  if (!asked || g_connectionLost) {
+    g_connectionLost = display != NULL;
     ReportNoDisplay(name);
     return NULL;
   }
-  IgnoreBrokenPipe();
-  XSetErrorHandler(CountX11Error);
-  XSetIOErrorHandler(ReportX11ConnectionLost);
   XSetIOErrorExitHandler(display, KeepRunningAfterConnectionLost, NULL);
-
-  char wmProtocols[] = "WM_PROTOCOLS";
-  char wmDeleteWindow[] = "WM_DELETE_WINDOW";
-  char netWmName[] = "_NET_WM_NAME";
-  char utf8String[] = "UTF8_STRING";
-  char* names[4] = {wmProtocols, wmDeleteWindow, netWmName, utf8String};
-  Atom atoms[4];
-  g_display = display;
-  g_connectionLost = 0;
-  if (!XInternAtoms(display, names, 4, False, atoms) || g_connectionLost) {
-    // The server went away while we asked; the lost-connection line is out.
-    return NULL;
-  }
-  g_atoms.wmProtocols = atoms[0];
-  g_atoms.wmDeleteWindow = atoms[1];
-  g_atoms.netWmName = atoms[2];
-  g_atoms.utf8String = atoms[3];
+  g_wmProtocols = atoms[0];
+  g_wmDeleteWindow = atoms[1];
+  g_netWmName = atoms[2];
+  g_utf8String = atoms[3];
   return display;
 }
 
 Display* GetX11Display(void) { return g_connectionLost ? NULL : g_display; }
-
-const X11Atoms* GetX11Atoms(void) { return &g_atoms; }
 
 int IsX11ConnectionLost(void) { return g_connectionLost; }
 
@@ -143,5 +138,4 @@ void CloseX11Display(void) {
   if (g_display != NULL && !g_connectionLost) XCloseDisplay(g_display);
   g_display = NULL;
   g_connectionLost = 0;
-  memset(&g_atoms, 0, sizeof g_atoms);
 }

@@ -1,36 +1,40 @@
-// Painting: a device context is the window itself. A DIB goes to the server
-// in bands, in the window visual's own pixel format: a new picture straight
-// into the window, and, once the program is idle, into a copy that the
-// server keeps, which is also the window's background; a repaint copies that
-// to the window, sending again only the bands whose bits have changed since.
-#include <X11/Xutil.h>
-#include <poll.h>
+// Painting: the device context is the window's client area between
+// BeginPaint and EndPaint. A new picture goes straight into the window, so
+// that it shows at once. Once the program has been idle for a turn, a paint
+// sends it once more, into a pixmap of the server's that then becomes the
+// client area's background: from then on the server itself fills whatever is
+// uncovered, as a small image viewer's window is restored, and a paint of the
+// same picture has nothing left to do. Filling the pixmap first would make
+// the user wait for the server's first touch of its memory (about 100 ms at
+// 7680 x 4320) before anything shows.
+#include "platform/linux/window/x11_paint.h"
+
+#include <X11/Xlib-xcb.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/window/band_upload.h"
-#include "platform/linux/console/console_keyboard.h"
 #include "platform/linux/window/dib_convert.h"
-#include "platform/linux/window/server_copy.h"
 #include "platform/linux/window/x11_display.h"
-#include "platform/linux/window/x11_window.h"
 
-// The window behind a device context, if it can still be drawn on.
-static X11Window* FindDrawableWindow(HDC dc, Display** display) {
-  X11Window* window = FindX11Window((HWND)dc);
-  *display = GetX11Display();
-  if (window == NULL || window->xid == None || *display == NULL) return NULL;
-  return window;
-}
+// The window and what its paint is for, from BeginPaint to EndPaint.
+static struct {
+  X11Window* window;
+  int due;
+} g_paint;
 
 HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
   if (paint == NULL) return NULL;
   memset(paint, 0, sizeof *paint);
-  Display* display;
-  X11Window* window = FindDrawableWindow((HDC)handle, &display);
-  if (window == NULL) return NULL;
-  paint->hdc = (HDC)handle;
+  X11Window* window = FindX11Window(handle);
+  if (window == NULL || window->frame == None || GetX11Display() == NULL) {
+    return NULL;
+  }
+  g_paint.window = window;
+  g_paint.due = window->paintDue;
+  window->paintDue = 0;
+  paint->hdc = (HDC)&g_paint;
   paint->rcPaint.right = window->width;
   paint->rcPaint.bottom = window->height;
   return paint->hdc;
@@ -39,229 +43,97 @@ HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
 BOOL WINAPI EndPaint(HWND handle, const PAINTSTRUCT* paint) {
   (void)handle;
   (void)paint;
+  g_paint.window = NULL;
   Display* display = GetX11Display();
   if (display != NULL) XFlush(display);
   return TRUE;
 }
 
-// A screen without a TrueColor visual cannot show colours as they are:
-// better one line than a window that stays black without a word.
-static void ReportNoTrueColor(void) {
-  static int reported = 0;
-  if (reported) return;
-  reported = 1;
-  fprintf(stderr,
-          "エラー：画面に TrueColor のビジュアルが無いため、画像を表示できま"
-          "せん.\n");
+// A picture that does not fill the client area would tile as its
+// background.
+int WantsPictureKept(const X11Window* window) {
+  return window->drawnBits != NULL && !window->keptWhole &&
+         !window->keepRefused && window->drawnLayout.width == window->width &&
+         window->drawnLayout.height == window->height;
 }
 
-static int BandHeight(const DibLayout* layout, int row, int bandRows) {
-  return layout->height - row < bandRows ? layout->height - row : bandRows;
+// What the window shows now was drawn from these bits, header and layout.
+// The program paints one image that does not change while it is shown.
+static int IsDrawnPicture(const X11Window* window, const DibLayout* layout,
+                          const BYTE* bits, const BITMAPINFO* info) {
+  return window->drawnBits == bits && window->drawnInfo == info &&
+         memcmp(&window->drawnLayout, layout, sizeof *layout) == 0;
 }
 
-// Sends the picture straight into the window, band after band.
-static int DrawIntoWindow(Display* display, X11Window* window, int xDest,
-                          int yDest, const DibLayout* layout,
-                          const BYTE* bits) {
-  BandUpload upload;
-  int bandRows = BandRowsFor(layout);
-  if (!StartBandUpload(&upload, display, window, window->xid, xDest, yDest,
-                       layout, bits, bandRows)) {
+// An image-sized pixmap may be more than the server can give; it answers
+// BadAlloc, and the window is then drawn into straight every time.
+static Pixmap CreateKeptPixmap(Display* display, const X11Window* window) {
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  uint32_t id = xcb_generate_id(connection);
+  xcb_generic_error_t* error = xcb_request_check(
+      connection,
+      xcb_create_pixmap_checked(connection, (uint8_t)window->depth, id,
+                                (xcb_drawable_t)window->client,
+                                (uint16_t)window->drawnLayout.width,
+                                (uint16_t)window->drawnLayout.height));
+  int refused = error != NULL;
+  free(error);
+  if (xcb_connection_has_error(connection)) NoteX11ConnectionLost();
+  return refused || IsX11ConnectionLost() ? None : (Pixmap)id;
+}
+
+// Sends the picture into the kept pixmap and makes it the background. 0 when
+// it gave way to input (the next idle turn starts again) or the server has
+// no room for it.
+static int KeepPicture(Display* display, X11Window* window, int due,
+                       const BYTE* bits) {
+  if (window->kept == None) window->kept = CreateKeptPixmap(display, window);
+  if (window->kept == None) {
+    window->keepRefused = 1;
     return 0;
   }
-  int sent = 1;
-  for (int row = 0; row < layout->height && sent; row += bandRows) {
-    sent = UploadBand(&upload, row, BandHeight(layout, row, bandRows));
+  if (!SendPicture(display, window, window->kept, &window->drawnLayout, bits,
+                   !(due & kPaintExposed))) {
+    return 0;
   }
-  return FinishBandUpload(&upload) && sent;
-}
-
-// What UpdateServerCopy does with each band once the copy holds it.
-enum BandPace {
-  kCopyToWindow,  // copies it into the window
-  kLetOthersIn,   // waits until the server has it, which then answers other
-                  // clients between bands instead of only after the image,
-                  // and stops there when the program has input to answer
-};
-
-// An X event or a key in the console: the program has something to answer.
-static int IsInputWaiting(Display* display) {
-  if (XPending(display) > 0) return 1;
-  int keyFd = ConsoleKeyWaitFd();
-  if (keyFd < 0) return 0;
-  struct pollfd ready = {keyFd, POLLIN, 0};
-  return poll(&ready, 1, 0) > 0;
-}
-
-// Brings the server's copy up to date with the bits: each band is hashed,
-// and one whose bits differ from those it was drawn from (or that was never
-// drawn) is sent anew. With kCopyToWindow that band is copied into the
-// window, while the next is hashed here; so is every band when the
-// background does not show the picture or did not for an exposure. Where it
-// does, the server has already filled every exposed part with the picture,
-// and the rest of the window still shows it: a paint is clipped to what
-// needs painting, as on Windows.
-static int UpdateServerCopy(Display* display, X11Window* window, BandPace pace,
-                            int xDest, int yDest, const DibLayout* layout,
-                            const BYTE* bits) {
-  ServerCopy* copy = &window->copy;
-  int copyAll = window->backgroundSince == 0 || window->staleExposure;
-  BandUpload upload;
-  int uploading = 0;
-  int updated = 1;
-  for (int band = 0; band < copy->bandCount && updated; ++band) {
-    int row = band * copy->bandRows;
-    int rows = BandHeight(layout, row, copy->bandRows);
-    KeptBand* kept = &copy->bands[band];
-    uint64_t hash = HashBandBits(layout, bits, row, rows);
-    int changed = !kept->drawn || kept->hash != hash;
-    if (changed) {
-      kept->drawn = 0;
-      if (!uploading) {
-        uploading = StartBandUpload(&upload, display, window, copy->pixmap, 0,
-                                    0, layout, bits, copy->bandRows);
-        if (!uploading) return 0;
-      }
-      if (!UploadBand(&upload, row, rows)) break;
-      if (pace == kLetOthersIn && !WaitForBands(&upload)) break;
-      kept->drawn = 1;
-      kept->hash = hash;
-    }
-    if (pace == kLetOthersIn && band + 1 < copy->bandCount &&
-        IsInputWaiting(display)) {
-      break;  // the rest at the next idle turn
-    }
-    if (pace == kCopyToWindow && (changed || copyAll)) {
-      XCopyArea(display, copy->pixmap, window->xid, window->gc, 0, row,
-                (unsigned)layout->width, (unsigned)rows, xDest, yDest + row);
-      XFlush(display);
-      updated = !IsX11ConnectionLost();
-      if (updated) ++g_x11PaintCounts.copiedBands;
-    }
-  }
-  if (uploading && !FinishBandUpload(&upload)) updated = 0;
-  updated = updated && !IsX11ConnectionLost();
-  if (updated && pace == kCopyToWindow) window->staleExposure = 0;
-  return updated;
-}
-
-static int HoldsWholePicture(const ServerCopy* copy) {
-  if (copy->pixmap == None || copy->bands == NULL) return 0;
-  for (int band = 0; band < copy->bandCount; ++band) {
-    if (!copy->bands[band].drawn) return 0;
-  }
+  XSetWindowBackgroundPixmap(display, window->client, window->kept);
+  // What the server exposed before it had the background shows nothing yet.
+  XClearWindow(display, window->client);
+  window->keptWhole = 1;
   return 1;
 }
 
-// Where the server's copy is the whole client area, it is also the window's
-// background: the server then fills an uncovered part with the picture at
-// once, as a compositor keeps a Windows window's picture, before WM_PAINT
-// is even sent. Anything else (a picture that does not fill the window from
-// its origin, or none kept) leaves no background, since the server would
-// tile the pixmap or show a picture no longer painted.
-static int IsPictureBackground(const X11Window* window, int xDest, int yDest,
-                               const DibLayout* layout) {
-  return xDest == 0 && yDest == 0 && layout->width == window->width &&
-         layout->height == window->height && HoldsWholePicture(&window->copy);
-}
-
-static void SetPictureBackground(Display* display, X11Window* window, int xDest,
-                                 int yDest, const DibLayout* layout) {
-  Pixmap background = IsPictureBackground(window, xDest, yDest, layout)
-                          ? window->copy.pixmap
-                          : None;
-  window->backgroundSince = background != None ? NextRequest(display) : 0;
-  XSetWindowBackgroundPixmap(display, window->xid, background);
-}
-
-// The picture the server keeps, painted where the window procedure asks:
-// when that changes whether the copy can be the background, the window is
-// drawn whole again for the new one.
-static int RepaintFromServerCopy(Display* display, X11Window* window, int xDest,
-                                 int yDest, const DibLayout* layout,
-                                 const BYTE* bits) {
-  int wanted = IsPictureBackground(window, xDest, yDest, layout);
-  if (wanted != (window->backgroundSince != 0)) {
-    SetPictureBackground(display, window, xDest, yDest, layout);
-    window->staleExposure = 1;
-  }
-  return UpdateServerCopy(display, window, kCopyToWindow, xDest, yDest, layout,
-                          bits);
-}
-
-static void ClearPictureBackground(Display* display, X11Window* window) {
-  if (window->backgroundSince == 0) return;
-  window->backgroundSince = 0;
-  XSetWindowBackgroundPixmap(display, window->xid, None);
-}
-
-// A picture the server holds no whole copy of goes straight into the window,
-// so that it shows at once. The copy for the repaints is made later, once
-// the program is idle (BuildServerCopy): a new pixmap's memory is slow for
-// the server to fill the first time, and other clients reacting to the new
-// picture (a window manager, a compositor) should not wait behind that.
-static int DrawNewPicture(Display* display, X11Window* window, int xDest,
-                          int yDest, const DibLayout* layout,
-                          const BYTE* bits) {
-  // A background kept from an earlier picture would show that one.
-  ClearPictureBackground(display, window);
-  window->drawnWholeSince = NextRequest(display);
-  if (!DrawIntoWindow(display, window, xDest, yDest, layout, bits)) return 0;
-  window->staleExposure = 0;  // drawn whole; an exposure meanwhile says so
-  window->copyDue = 1;
-  window->copyIdle = 0;
-  return 1;
-}
-
-// The paint the queue makes for the copy: the window shows the picture
-// already, so only the server's copy is brought up to date, band by band,
-// letting other clients in between and stopping when the program has input
-// to answer. Once it holds the whole picture it is the background, and
-// repaints come from it.
-static int BuildServerCopy(Display* display, X11Window* window, int xDest,
-                           int yDest, const DibLayout* layout,
-                           const BYTE* bits) {
-  // Exposed since it was drawn: the window comes first.
-  if (window->staleExposure) {
-    return DrawNewPicture(display, window, xDest, yDest, layout, bits);
-  }
-  if (!IsServerCopyFor(&window->copy, layout) &&
-      !CreateServerCopy(display, DefaultRootWindow(display), window->depth,
-                        layout, &window->copy)) {
-    window->copyDue = 0;  // no memory for one: repaints draw straight
-    return !IsX11ConnectionLost();
-  }
-  if (!UpdateServerCopy(display, window, kLetOthersIn, xDest, yDest, layout,
-                        bits)) {
-    return 0;
-  }
-  if (HoldsWholePicture(&window->copy)) {
-    SetPictureBackground(display, window, xDest, yDest, layout);
-    window->copyDue = 0;
-  }
-  return 1;
-}
-
-static int PutDib(Display* display, X11Window* window, int xDest, int yDest,
-                  const DibLayout* layout, const BYTE* bits) {
-  if (window->visual->c_class != TrueColor) {
-    ReportNoTrueColor();
-    return 0;
-  }
-  int drawn;
-  if (window->copyPaint) {
-    window->copyPaint = 0;
-    drawn = BuildServerCopy(display, window, xDest, yDest, layout, bits);
-  } else if (!window->copyDue && IsServerCopyFor(&window->copy, layout)) {
-    drawn = RepaintFromServerCopy(display, window, xDest, yDest, layout, bits);
+static int DrawPicture(Display* display, X11Window* window, int due,
+                       const DibLayout* layout, const BYTE* bits,
+                       const BITMAPINFO* info) {
+  if (IsDrawnPicture(window, layout, bits, info)) {
+    if (window->keptWhole) return 1;  // the server shows it and restores it
+    if (due & kPaintKeep) {
+      if (KeepPicture(display, window, due, bits)) return 1;
+      if (IsX11ConnectionLost()) return 0;
+      if (!(due & kPaintExposed)) return 1;  // the window shows it already
+    }
   } else {
-    drawn = DrawNewPicture(display, window, xDest, yDest, layout, bits);
+    // A picture the pixmap does not hold must not show on an exposure.
+    if (window->keptWhole) {
+      XSetWindowBackgroundPixmap(display, window->client, None);
+    }
+    if (window->kept != None &&
+        (layout->width != window->drawnLayout.width ||
+         layout->height != window->drawnLayout.height)) {
+      XFreePixmap(display, window->kept);
+      window->kept = None;
+    }
+    window->keptWhole = 0;
+    window->drawnBits = bits;
+    window->drawnInfo = info;
+    window->drawnLayout = *layout;
   }
-  return drawn ? layout->height : 0;
+  return SendPicture(display, window, window->client, layout, bits, 0);
 }
 
-// An image the window cannot draw would leave it blank without a word: say so,
-// once, rather than on every paint.
+// Each of these would leave the window blank without a word: say why, once,
+// rather than on every paint.
 static void ReportUndrawable(const BITMAPINFO* info) {
   static int reported = 0;
   if (reported || info == NULL) return;
@@ -274,7 +146,6 @@ static void ReportUndrawable(const BITMAPINFO* info) {
           (unsigned)info->bmiHeader.biCompression);
 }
 
-// An image without pixels leaves its window an empty square: say why, once.
 static void ReportEmptyImage(const BITMAPINFO* info) {
   static int reported = 0;
   if (reported) return;
@@ -285,13 +156,25 @@ static void ReportEmptyImage(const BITMAPINFO* info) {
           (int)info->bmiHeader.biWidth, (int)info->bmiHeader.biHeight);
 }
 
+static void ReportNoTrueColor(void) {
+  static int reported = 0;
+  if (reported) return;
+  reported = 1;
+  fprintf(stderr,
+          "エラー：画面に TrueColor のビジュアルが無いため、画像を表示できま"
+          "せん.\n");
+}
+
 int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
                              DWORD height, int xSrc, int ySrc, UINT startScan,
                              UINT lines, const void* bits,
                              const BITMAPINFO* info, UINT colorUse) {
-  Display* display;
-  X11Window* window = FindDrawableWindow(dc, &display);
-  if (window == NULL || bits == NULL || colorUse != DIB_RGB_COLORS) return 0;
+  X11Window* window = g_paint.window;
+  Display* display = GetX11Display();
+  if (dc != (HDC)&g_paint || window == NULL || window->frame == None ||
+      display == NULL || bits == NULL || colorUse != DIB_RGB_COLORS) {
+    return 0;
+  }
   // However many rows an image of no width claims, there is nothing to draw.
   if (info != NULL &&
       (info->bmiHeader.biWidth == 0 || info->bmiHeader.biHeight == 0)) {
@@ -303,11 +186,18 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
     ReportUndrawable(info);
     return 0;
   }
-  // Only the whole image, drawn in one call from its first scan line.
-  if (xSrc != 0 || ySrc != 0 || startScan != 0) return 0;
-  if (width != (DWORD)layout.width || height != (DWORD)layout.height ||
+  // Only what the program asks: the whole image at the client area's
+  // origin, in one call.
+  if (xDest != 0 || yDest != 0 || xSrc != 0 || ySrc != 0 || startScan != 0 ||
+      width != (DWORD)layout.width || height != (DWORD)layout.height ||
       lines != height) {
     return 0;
   }
-  return PutDib(display, window, xDest, yDest, &layout, (const BYTE*)bits);
+  if (window->visual->c_class != TrueColor) {
+    ReportNoTrueColor();
+    return 0;
+  }
+  int drawn = DrawPicture(display, window, g_paint.due, &layout,
+                          (const BYTE*)bits, info);
+  return drawn ? layout.height : 0;
 }

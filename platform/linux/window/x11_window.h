@@ -1,57 +1,64 @@
-// Our windows as the message queue and painting see them.
+// The program's one window, as the queue and painting see it.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include "platform/platform.h"
-#include "platform/linux/window/server_copy.h"
+#include "platform/linux/window/dib_convert.h"
 
-// A slot whose handle is null is free.
+// Why the window is to be painted (`paintDue`), as the update region says
+// on Windows: set by the queue, taken by BeginPaint.
+enum {
+  kPaintExposed = 1,  // part of it shows nothing
+  kPaintKeep = 2,     // the program is idle: time to make the server's copy
+};
+
 struct X11Window {
-  HWND handle;
-  Window xid;  // None once the X window is gone; WM_DESTROY is then due
+  HWND handle;   // null: no window
+  Window frame;  // the top-level window, black; None once it is gone
+  // The client area: a child of the frame at its origin, of the size asked
+  // for, so that a frame made larger from outside shows the picture once
+  // and black around it.
+  Window client;
   GC gc;
   Visual* visual;
   int depth;
   Colormap colormap;  // ours to free, or None for the screen's own
-  int width;          // client area
+  int width;
   int height;
   WNDPROC proc;
   HINSTANCE instance;
-  int destroying;   // DestroyWindow has begun; WM_DESTROY goes out once
-  ServerCopy copy;  // the picture last drawn, kept by the server
-  // The request from which on the window's background is `copy`, holding the
-  // picture last drawn; 0 while it is not. An exposure the server handled
-  // before it was filled with something else, which `staleExposure` says
-  // until a paint has drawn every band again.
-  unsigned long backgroundSince;
-  int staleExposure;
-  // The first request of the paint that last drew the picture whole straight
-  // into the window: what was exposed before it shows the picture.
-  unsigned long drawnWholeSince;
-  // The picture was drawn straight into the window and `copy` does not hold
-  // it whole yet. It is made once the program has waited a whole turn of its
-  // loop with nothing to do (`copyIdle`), in a WM_PAINT the queue makes for
-  // it (`copyPaint` while that is dispatched), rather than while other
-  // clients react to the new picture.
-  int copyDue;
-  int copyIdle;
-  int copyPaint;
+  int destroying;  // DestroyWindow has begun; WM_DESTROY goes out once
+  int cursorSet;
+  // What the queue has for the procedure.
+  int closeDue;
+  int destroyDue;  // the X window has gone: WM_DESTROY
+  int paintDue;
+  // Painting's (x11_paint.cpp): the picture last drawn, and the pixmap the
+  // server keeps it in, which is the client area's background once whole.
+  const BYTE* drawnBits;
+  const BITMAPINFO* drawnInfo;
+  DibLayout drawnLayout;
+  Pixmap kept;
+  int keptWhole;
+  int keepRefused;  // the server had no room for the pixmap
 };
 
-enum { kMaxX11Windows = 16 };
-extern X11Window g_x11Windows[kMaxX11Windows];
+extern X11Window g_window;
 
 // The live window behind a handle, or null.
-X11Window* FindX11Window(HWND window);
-X11Window* FindX11WindowByXid(Window xid);
+X11Window* FindX11Window(HWND handle);
+
+// The arrow cursor, once the window has shown; a millisecond of loading its
+// font and theme need not come before the picture.
+void SetArrowCursor(X11Window* window);
 
 // The X window has gone (destroyed elsewhere, or the connection was lost):
-// forget it and everything made for it (its server copy too), but keep the
-// window itself until WM_DESTROY has been delivered.
+// forget it and what was made for it, but keep the handle until WM_DESTROY
+// has been delivered.
 void ForgetX11Resources(X11Window* window);
 
-// Destroys every window without telling it and closes the display, so the
-// next window starts on a fresh connection. The program never needs this;
-// its window lives until the process ends.
+// Destroys the window without telling it and closes the display, so that
+// the next window starts on a fresh connection (for tests; the program's
+// window lives until the process ends).
 void CloseWindowSystem(void);
