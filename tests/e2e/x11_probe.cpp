@@ -9,10 +9,15 @@
 //   x11_probe cover WID [X Y W H]       covers the window (or the part of it
 //                                       given), then uncovers it
 //   x11_probe destroy WID               destroys the window from outside
+//   x11_probe kill-on create|map MS     prints "ready", then drops the client
+//                                       whose top-level window is created or
+//                                       mapped first, as the server does to
+//                                       one it is done with (XKillClient)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -155,9 +160,30 @@ static int Cover(Display* d, Window w, int argc, char** argv) {
   return 0;
 }
 
+static int KillOn(Display* d, const std::string& stage, long timeoutMs) {
+  int wanted = stage == "create" ? CreateNotify : MapNotify;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  printf("ready\n");
+  fflush(stdout);
+  struct pollfd ready = {ConnectionNumber(d), POLLIN, 0};
+  while (XPending(d) > 0 || poll(&ready, 1, (int)timeoutMs) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != wanted) continue;
+    XKillClient(
+        d, wanted == CreateNotify ? e.xcreatewindow.window : e.xmap.window);
+    XSync(d, False);
+    return 0;
+  }
+  fprintf(stderr, "x11_probe: no window to kill\n");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: x11_probe find|capture|props|close|cover ...\n");
+    fprintf(stderr,
+            "usage: x11_probe find|capture|props|close|cover|kill-on ...\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -169,6 +195,8 @@ int main(int argc, char** argv) {
   int rc = 2;
   if (verb == "find" && argc == 4) {
     rc = Find(d, argv[2], atol(argv[3]));
+  } else if (verb == "kill-on" && argc == 4) {
+    rc = KillOn(d, argv[2], atol(argv[3]));
   } else {
     Window w = (Window)strtoul(argv[2], NULL, 0);
     if (verb == "capture" && argc == 4) rc = Capture(d, w, argv[3]);

@@ -1,7 +1,6 @@
 #include "platform/linux/window/band_upload.h"
 
 #include <X11/Xlib-xcb.h>
-#include <X11/extensions/XShm.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -22,8 +21,14 @@ X11PaintCounts g_x11PaintCounts;
 enum { kSlots = 4, kSlotBytes = 512 * 1024 };
 static const size_t kSharedBytes = (size_t)kSlots * kSlotBytes;
 
-static XShmSegmentInfo g_shared;  // shmaddr null: none
-static Display* g_sharedDisplay;
+// MIT-SHM is spoken through xcb, not libXext: its requests made after the
+// connection is lost can crash, and the losses it leaks when one goes while
+// it is being set up would be ours.
+static struct {
+  char* memory;  // null: none
+  uint32_t segment;
+  Display* display;
+} g_shared;
 
 // Another machine's server cannot map our memory; only a Unix socket
 // reaches a server on this one.
@@ -36,13 +41,16 @@ static int IsLocalConnection(Display* display) {
          address.ss_family == AF_UNIX;
 }
 
-static int TakesMemoryFiles(Display* display) {
-  int major = 0;
-  int minor = 0;
-  Bool pixmaps = False;
-  return XShmQueryExtension(display) &&
-         XShmQueryVersion(display, &major, &minor, &pixmaps) &&
-         !IsX11ConnectionLost() && (major > 1 || minor >= 2);
+static int TakesMemoryFiles(xcb_connection_t* connection) {
+  const xcb_query_extension_reply_t* shm =
+      xcb_get_extension_data(connection, &xcb_shm_id);
+  if (shm == NULL || !shm->present) return 0;
+  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(
+      connection, xcb_shm_query_version(connection), NULL);
+  int takes = version != NULL &&
+              (version->major_version > 1 || version->minor_version >= 2);
+  free(version);
+  return takes;
 }
 
 // Written through the file, the pages come ready to be mapped, and then a
@@ -67,7 +75,10 @@ static void* MapZeroedFile(int fd) {
 
 void AttachSharedMemory(Display* display) {
   ReleaseSharedMemory();
-  if (!IsLocalConnection(display) || !TakesMemoryFiles(display)) return;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  xcb_flush(connection);  // with what came before, so it is checked too
+  int takes = IsLocalConnection(display) && TakesMemoryFiles(connection);
+  if (!IsXcbConnectionKept(display) || !takes) return;
   int fd = memfd_create("avgblend-shm", MFD_CLOEXEC);
   if (fd < 0) return;
   void* address = MapZeroedFile(fd);
@@ -75,7 +86,6 @@ void AttachSharedMemory(Display* display) {
     close(fd);
     return;
   }
-  xcb_connection_t* connection = XGetXCBConnection(display);
   uint32_t id = xcb_generate_id(connection);
   // xcb closes the descriptor once it is sent (or cannot be); the server
   // keeps its mapping until the detach or the end of the connection.
@@ -83,47 +93,44 @@ void AttachSharedMemory(Display* display) {
       connection, xcb_shm_attach_fd_checked(connection, id, fd, 1));
   int refused = error != NULL;
   free(error);
-  // Xlib has not seen this yet, and must not be asked anything more.
-  if (xcb_connection_has_error(connection)) NoteX11ConnectionLost();
-  if (refused || IsX11ConnectionLost()) {
+  if (!IsXcbConnectionKept(display) || refused) {
     munmap(address, kSharedBytes);
     return;
   }
-  g_shared.shmid = -1;
-  g_shared.shmseg = id;
-  g_shared.shmaddr = (char*)address;
-  g_shared.readOnly = True;
-  g_sharedDisplay = display;
+  g_shared.memory = (char*)address;
+  g_shared.segment = id;
+  g_shared.display = display;
 }
 
 void ReleaseSharedMemory(void) {
-  if (g_shared.shmaddr != NULL) {
-    Display* display = GetX11Display();
-    if (display != NULL && display == g_sharedDisplay) {
-      XShmDetach(display, &g_shared);
-    }
-    munmap(g_shared.shmaddr, kSharedBytes);
+  Display* display = GetX11Display();
+  if (g_shared.memory != NULL && display != NULL &&
+      display == g_shared.display) {
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    xcb_shm_detach(connection, g_shared.segment);
+    xcb_flush(connection);
+    IsXcbConnectionKept(display);
   }
+  if (g_shared.memory != NULL) munmap(g_shared.memory, kSharedBytes);
   memset(&g_shared, 0, sizeof g_shared);
-  g_sharedDisplay = NULL;
 }
 
 struct Upload {
   Display* display;
   xcb_connection_t* connection;
   Drawable target;
-  GC gc;
+  uint32_t gc;
   const DibLayout* layout;
   const BYTE* bits;
-  XImage* image;
-  int shared;    // through the shared memory
-  int bandRows;  // rows that a slot holds
+  XImage* image;  // the server's layout of the rows
+  int shared;     // through the shared memory
+  int bandRows;
   // A request with a reply sent after each put: the server answers it only
   // once it has read the put's slot.
   xcb_get_input_focus_cookie_t marks[kSlots];
   unsigned long putsSent;  // through the shared memory
   unsigned long putsDone;  // of those, the ones known to be read
-  BYTE* buffer;            // rows for XPutImage
+  BYTE* buffer;            // the band, without shared memory
   uint32_t* rgbRow;
   PixelPackTable pack;
 };
@@ -145,29 +152,27 @@ static int StartUpload(Upload* upload, Display* display,
   upload->gc = window->gc;
   upload->layout = layout;
   upload->bits = bits;
+  upload->shared = g_shared.memory != NULL && g_shared.display == display;
   // A server's row takes at most the DIB's 4 bytes a pixel, and a row of
   // 32767 pixels fits a slot.
   int rows = kSlotBytes / (layout->width * 4);
-  upload->bandRows = rows < layout->height ? rows : layout->height;
+  if (rows > layout->height) rows = layout->height;
   unsigned width = (unsigned)layout->width;
-  unsigned height = (unsigned)upload->bandRows;
-  upload->shared = g_shared.shmaddr != NULL && g_sharedDisplay == display;
-  if (upload->shared) {
-    // As tall as a slot holds: the server checks the whole image against
-    // the memory, not just the rows put.
-    upload->image = XShmCreateImage(display, visual, (unsigned)window->depth,
-                                    ZPixmap, NULL, &g_shared, width, height);
-  } else {
-    upload->image = XCreateImage(display, visual, (unsigned)window->depth,
-                                 ZPixmap, 0, NULL, width, height, 32, 0);
-  }
+  upload->image = XCreateImage(display, visual, (unsigned)window->depth,
+                               ZPixmap, 0, NULL, width, (unsigned)rows, 32, 0);
   if (upload->image == NULL) return 0;
+  // A band sent in the request itself fits the longest the server takes.
+  size_t line = (size_t)upload->image->bytes_per_line;
+  size_t most =
+      ((size_t)xcb_get_maximum_request_length(upload->connection) * 4 - 64) /
+      line;
+  upload->bandRows = upload->shared || (size_t)rows <= most ? rows : (int)most;
   upload->rgbRow = (uint32_t*)malloc(width * 4);
   if (!upload->shared) {
-    upload->buffer =
-        (BYTE*)malloc((size_t)upload->image->bytes_per_line * height);
+    upload->buffer = (BYTE*)malloc(line * (size_t)upload->bandRows);
   }
-  return upload->rgbRow != NULL && (upload->shared || upload->buffer != NULL);
+  return upload->bandRows > 0 && upload->rgbRow != NULL &&
+         (upload->shared || upload->buffer != NULL);
 }
 
 static void FinishUpload(Upload* upload) {
@@ -185,38 +190,42 @@ static int WaitForPuts(Upload* upload, unsigned long count) {
     free(xcb_get_input_focus_reply(
         upload->connection, upload->marks[upload->putsDone % kSlots], NULL));
   }
-  if (xcb_connection_has_error(upload->connection)) NoteX11ConnectionLost();
-  return !IsX11ConnectionLost();
+  return IsXcbConnectionKept(upload->display);
 }
 
 static int PutBand(Upload* upload, int firstRow, int rowCount) {
-  unsigned width = (unsigned)upload->layout->width;
-  if (!upload->shared) {
-    upload->image->data = (char*)upload->buffer;
-    FillImageRows(upload->layout, upload->bits, firstRow, rowCount,
-                  &upload->pack, upload->image, upload->rgbRow);
-    XPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
-              0, firstRow, width, (unsigned)rowCount);
-    ++g_x11PaintCounts.putBands;
-    return !IsX11ConnectionLost();
-  }
+  xcb_connection_t* connection = upload->connection;
+  uint16_t width = (uint16_t)upload->layout->width;
+  uint8_t depth = (uint8_t)upload->image->depth;
   // The slot used kSlots puts ago must have been read.
-  if (upload->putsSent >= kSlots &&
+  if (upload->shared && upload->putsSent >= kSlots &&
       !WaitForPuts(upload, upload->putsSent - kSlots + 1)) {
     return 0;
   }
   int slot = (int)(upload->putsSent % kSlots);
-  upload->image->data = g_shared.shmaddr + (size_t)slot * kSlotBytes;
+  upload->image->data = upload->shared
+                            ? g_shared.memory + (size_t)slot * kSlotBytes
+                            : (char*)upload->buffer;
   FillImageRows(upload->layout, upload->bits, firstRow, rowCount, &upload->pack,
                 upload->image, upload->rgbRow);
-  XShmPutImage(upload->display, upload->target, upload->gc, upload->image, 0, 0,
-               0, firstRow, width, (unsigned)rowCount, False);
-  // xcb has Xlib send what it holds first, so the mark follows the put.
-  upload->marks[slot] = xcb_get_input_focus(upload->connection);
-  xcb_flush(upload->connection);
-  ++upload->putsSent;
-  ++g_x11PaintCounts.shmBands;
-  return !IsX11ConnectionLost();
+  if (upload->shared) {
+    xcb_shm_put_image(connection, (xcb_drawable_t)upload->target, upload->gc,
+                      width, (uint16_t)rowCount, 0, 0, width,
+                      (uint16_t)rowCount, 0, (int16_t)firstRow, depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, g_shared.segment,
+                      (uint32_t)slot * kSlotBytes);
+    upload->marks[slot] = xcb_get_input_focus(connection);
+    ++upload->putsSent;
+    ++g_x11PaintCounts.shmBands;
+  } else {
+    xcb_put_image(
+        connection, XCB_IMAGE_FORMAT_Z_PIXMAP, (xcb_drawable_t)upload->target,
+        upload->gc, width, (uint16_t)rowCount, 0, (int16_t)firstRow, 0, depth,
+        (uint32_t)(upload->image->bytes_per_line * rowCount), upload->buffer);
+    ++g_x11PaintCounts.putBands;
+  }
+  xcb_flush(connection);
+  return IsXcbConnectionKept(upload->display);
 }
 
 static int IsInputWaiting(Display* display) {

@@ -1,5 +1,7 @@
 #include "platform/linux/window/x11_display.h"
 
+#include <X11/Xlib-xcb.h>
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@ Atom g_utf8String;
 static Display* g_display;
 static int g_connectionLost;
 static int g_opening;
+static jmp_buf g_openingLost;
 static unsigned long g_errorCount;
 
 static int CountX11Error(Display* display, XErrorEvent* error) {
@@ -38,18 +41,17 @@ static void KeepRunningAfterConnectionLost(Display* display, void* data) {
 }
 
 // Xlib's own handler prints an English report and its exit handler ends the
-// process. Ours says it once in the program's language, and sets the exit
-// handler here, as Xlib reads it only after this returns: so a connection
-// lost inside XOpenDisplay, before the display is ours, ends nothing either.
-// Other connections (there are none in the program) are left as they are.
+// process; ours says it once in the program's language. Inside XOpenDisplay,
+// before the display is ours to give an exit handler, this leaves the open
+// instead: the display is kept and never used again. Other connections
+// (there are none in the program) are left as they are.
 static int OnX11ConnectionLost(Display* display) {
   if (g_opening) {
-    XSetIOErrorExitHandler(display, KeepRunningAfterConnectionLost, NULL);
+    g_display = display;
     g_connectionLost = 1;
-  } else if (display == g_display) {
-    XSetIOErrorExitHandler(display, KeepRunningAfterConnectionLost, NULL);
-    NoteX11ConnectionLost();
+    longjmp(g_openingLost, 1);
   }
+  if (display == g_display) NoteX11ConnectionLost();
   return 0;
 }
 
@@ -100,36 +102,42 @@ Display* OpenX11Display(void) {
   // Before the open, which makes requests of its own.
   XSetIOErrorHandler(OnX11ConnectionLost);
   g_connectionLost = 0;
-  g_opening = 1;
-  Display* display = XOpenDisplay(name);
   char protocols[] = "WM_PROTOCOLS";
   char deleteWindow[] = "WM_DELETE_WINDOW";
   char netWmName[] = "_NET_WM_NAME";
   char utf8String[] = "UTF8_STRING";
   char* names[4] = {protocols, deleteWindow, netWmName, utf8String};
   Atom atoms[4];
-  int asked = display != NULL && !g_connectionLost &&
-              XInternAtoms(display, names, 4, False, atoms) != 0;
+  g_opening = 1;
+  if (setjmp(g_openingLost) == 0) {
+    g_display = XOpenDisplay(name);
+    if (g_display != NULL && !XInternAtoms(g_display, names, 4, False, atoms)) {
+      g_connectionLost = 1;
+    }
+  }
   g_opening = 0;
-  // A display that went while it was opened is kept, never used again, so
-  // that what Xlib holds for it is not lost.
-  g_display = display;
-  if (!asked || g_connectionLost) {
-    g_connectionLost = display != NULL;
+  if (g_display == NULL || g_connectionLost) {
     ReportNoDisplay(name);
     return NULL;
   }
-  XSetIOErrorExitHandler(display, KeepRunningAfterConnectionLost, NULL);
+  XSetIOErrorExitHandler(g_display, KeepRunningAfterConnectionLost, NULL);
   g_wmProtocols = atoms[0];
   g_wmDeleteWindow = atoms[1];
   g_netWmName = atoms[2];
   g_utf8String = atoms[3];
-  return display;
+  return g_display;
 }
 
 Display* GetX11Display(void) { return g_connectionLost ? NULL : g_display; }
 
 int IsX11ConnectionLost(void) { return g_connectionLost; }
+
+int IsXcbConnectionKept(Display* display) {
+  if (xcb_connection_has_error(XGetXCBConnection(display))) {
+    NoteX11ConnectionLost();
+  }
+  return !g_connectionLost;
+}
 
 unsigned long GetX11ErrorCount(void) { return g_errorCount; }
 

@@ -22,6 +22,12 @@ int IsX11ConnectionLost(void);
 // handler calls it, and so does code that learns of the loss through xcb.
 void NoteX11ConnectionLost(void);
 
+// After a request made through xcb: Xlib's next request takes the
+// connection back from xcb, and one lost meanwhile would fail it halfway (a
+// crash), so a loss xcb has seen is noted at once. 1 while the connection
+// lasts.
+int IsXcbConnectionKept(Display* display);
+
 // Protocol errors so far; each is ignored rather than ending the process (a
 // window destroyed by another client is not our fault).
 unsigned long GetX11ErrorCount(void);

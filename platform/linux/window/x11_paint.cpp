@@ -78,8 +78,7 @@ static Pixmap CreateKeptPixmap(Display* display, const X11Window* window) {
                                 (uint16_t)window->drawnLayout.height));
   int refused = error != NULL;
   free(error);
-  if (xcb_connection_has_error(connection)) NoteX11ConnectionLost();
-  return refused || IsX11ConnectionLost() ? None : (Pixmap)id;
+  return !IsXcbConnectionKept(display) || refused ? None : (Pixmap)id;
 }
 
 // Sends the picture into the kept pixmap and makes it the background. 0 when

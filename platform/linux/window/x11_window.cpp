@@ -6,6 +6,7 @@
 
 #include <strings.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <cstring>
@@ -50,12 +51,15 @@ void ForgetX11Resources(X11Window* window) {
   Display* display = GetX11Display();
   if (display != NULL) {
     if (window->kept != None) XFreePixmap(display, window->kept);
-    if (window->gc != NULL) XFreeGC(display, window->gc);
     if (window->colormap != None) XFreeColormap(display, window->colormap);
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    if (window->gc != 0) xcb_free_gc(connection, window->gc);
+    xcb_flush(connection);
+    IsXcbConnectionKept(display);
   }
   window->frame = None;
   window->client = None;
-  window->gc = NULL;
+  window->gc = 0;
   window->colormap = None;
   window->kept = None;
   window->keptWhole = 0;
@@ -171,9 +175,14 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                                 StructureNotifyMask);
   window->client =
       CreateXWindow(display, window, window->frame, 0, ExposureMask);
-  window->gc = XCreateGC(display, window->client, 0, NULL);
   SetWindowProperties(display, window->frame, windowName, window->width,
                       window->height);
+  // After Xlib's requests, before the shared memory's, which check the
+  // connection.
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  window->gc = xcb_generate_id(connection);
+  xcb_create_gc(connection, window->gc, (xcb_drawable_t)window->client, 0,
+                NULL);
   AttachSharedMemory(display);
   window->proc = g_class.proc;
   window->instance = instance;

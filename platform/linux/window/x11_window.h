@@ -20,7 +20,7 @@ struct X11Window {
   // for, so that a frame made larger from outside shows the picture once
   // and black around it.
   Window client;
-  GC gc;
+  uint32_t gc;  // made through xcb, as painting draws with it
   Visual* visual;
   int depth;
   Colormap colormap;  // ours to free, or None for the screen's own
