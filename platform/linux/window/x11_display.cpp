@@ -142,8 +142,13 @@ int IsXcbConnectionKept(Display* display) {
 unsigned long GetX11ErrorCount(void) { return g_errorCount; }
 
 void CloseX11Display(void) {
-  // A lost connection is not touched again, not even to close it.
+  // A lost connection is not touched again, not even to close it; it is
+  // kept, so that what Xlib holds for it is not lost either. The program has
+  // one; tests make more.
+  static Display* lost[32];
+  static unsigned lostCount;
   if (g_display != NULL && !g_connectionLost) XCloseDisplay(g_display);
+  if (g_display != NULL && g_connectionLost) lost[lostCount++ % 32] = g_display;
   g_display = NULL;
   g_connectionLost = 0;
 }
