@@ -6,26 +6,24 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
 
 #include "platform/linux/console/console_keyboard.h"
 #include "platform/linux/window/band_upload.h"
 #include "platform/linux/window/x11_display.h"
-#include "platform/linux/window/x11_paint.h"
 #include "platform/linux/window/x11_window.h"
 
-// The program posts one message per key and takes one per turn.
+// The program posts one message for a key and takes one each turn.
 enum { kMaxPostedMessages = 8 };
 // X events read in one go at most, so a flood cannot hold a peek.
 enum { kMaxEventsPerRead = 256 };
 
 static MSG g_posted[kMaxPostedMessages];
 static int g_postedCount;
-// PostQuitMessage sets a flag rather than queueing, as on Windows, so the
-// quit is never lost to a full queue.
+// A flag rather than a message, as on Windows, so a full queue cannot lose it.
 static int g_quitPending;
 static int g_quitCode;
 
+// The program reads neither the time nor the point.
 static void FillMessage(MSG* msg, HWND window, UINT message, WPARAM wParam,
                         LPARAM lParam) {
   memset(msg, 0, sizeof *msg);
@@ -33,42 +31,25 @@ static void FillMessage(MSG* msg, HWND window, UINT message, WPARAM wParam,
   msg->message = message;
   msg->wParam = wParam;
   msg->lParam = lParam;
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  msg->time =
-      (DWORD)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
 }
 
-static void TakeX11Event(const XEvent* event) {
-  X11Window* window = &g_window;
+static void TakeX11Event(const XEvent* event, X11Window* window) {
   if (window->handle == NULL) return;
-  switch (event->type) {
-    case Expose:
-      // The last of a run of exposures; the whole window is painted anyway.
-      if (event->xexpose.window == window->client &&
-          event->xexpose.count == 0) {
-        window->paintDue |= kPaintExposed;
-      }
-      return;
-    case ClientMessage:
-      if (event->xclient.window == window->frame &&
-          event->xclient.message_type == g_wmProtocols &&
-          event->xclient.format == 32 &&
-          (Atom)event->xclient.data.l[0] == g_wmDeleteWindow) {
-        window->closeDue = 1;
-      }
-      return;
-    case DestroyNotify:
-      // Our own DestroyWindow has already let go of the window, so this one
-      // was destroyed by another client.
-      if (event->xdestroywindow.window == window->frame &&
-          window->frame != None && !window->destroying) {
-        ForgetX11Resources(window);
-        window->destroyDue = 1;
-      }
-      return;
-    default:
-      return;
+  if (event->type == Expose && event->xexpose.window == window->client) {
+    // The last of a run; the whole window is painted anyway.
+    if (event->xexpose.count == 0) window->paintDue |= kPaintExposed;
+  } else if (event->type == ClientMessage &&
+             event->xclient.window == window->frame &&
+             event->xclient.message_type == g_wmProtocols &&
+             event->xclient.format == 32 &&
+             (Atom)event->xclient.data.l[0] == g_wmDeleteWindow) {
+    window->closeDue = 1;
+  } else if (event->type == DestroyNotify &&
+             event->xdestroywindow.window == window->frame &&
+             window->frame != None && !window->destroying) {
+    // Our own DestroyWindow lets go first: another client destroyed it.
+    ForgetX11Resources(window);
+    window->destroyDue = 1;
   }
 }
 
@@ -81,7 +62,7 @@ static void ReadX11Events(void) {
        ++i) {
     XEvent event;
     XNextEvent(display, &event);
-    TakeX11Event(&event);
+    TakeX11Event(&event, &g_window);
   }
   // A window on a lost connection is told once that it is gone.
   if (IsX11ConnectionLost() && g_window.frame != None) {
@@ -91,8 +72,7 @@ static void ReadX11Events(void) {
   }
 }
 
-// What the window has to say, in the order Windows says it: input before
-// paint; a paint stays due until BeginPaint takes it.
+// Input before paint, as on Windows; a paint stays due until BeginPaint.
 static UINT TakeWindowMessage(X11Window* window) {
   if (window->handle == NULL) return 0;
   if (window->closeDue) {
@@ -146,14 +126,12 @@ void WINAPI PostQuitMessage(int exitCode) {
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-  // No keyboard input comes through the window here.
-  (void)msg;
+  (void)msg;  // no keyboard input comes through the window
   return FALSE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-  if (msg == NULL) return 0;
-  X11Window* window = FindX11Window(msg->hwnd);
+  X11Window* window = msg != NULL ? FindX11Window(msg->hwnd) : NULL;
   if (window == NULL) return 0;
   // A window whose X side has gone is destroyed by its WM_DESTROY, so the
   // procedure hears it once and the handle dies with it.
@@ -162,14 +140,6 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     return 0;
   }
   return window->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-// A wait that ran out with nothing arriving: the window may finish what
-// need not come before its picture.
-static void TakeIdleTurn(X11Window* window) {
-  if (window->handle == NULL || window->frame == None) return;
-  SetArrowCursor(window);
-  if (WantsPictureKept(window)) window->paintDue |= kPaintKeep;
 }
 
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
@@ -196,9 +166,12 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
   int timeout = milliseconds > (DWORD)INT_MAX ? -1 : (int)milliseconds;
   int ready = poll(fds, used, timeout);
   if (ready > 0) return WAIT_OBJECT_0;
-  if (ready == 0 || errno == EINTR) {
-    if (ready == 0 && timeout > 0) TakeIdleTurn(window);
-    return (DWORD)WAIT_TIMEOUT;
+  if (ready < 0 && errno != EINTR) return WAIT_FAILED;
+  // A turn with nothing to do: what need not come before the picture.
+  if (ready == 0 && timeout > 0 && window->handle != NULL &&
+      window->frame != None) {
+    SetArrowCursor(window);
+    if (WantsPictureKept(window)) window->paintDue |= kPaintKeep;
   }
-  return WAIT_FAILED;
+  return (DWORD)WAIT_TIMEOUT;
 }

@@ -19,6 +19,10 @@ static int g_connectionLost;
 static int g_opening;
 static jmp_buf g_openingLost;
 static unsigned long g_errorCount;
+// The program loses one at most; tests lose more.
+enum { kMaxLostDisplays = 32 };
+static Display* g_lostDisplays[kMaxLostDisplays];
+static unsigned g_lostCount;
 
 static int CountX11Error(Display* display, XErrorEvent* error) {
   (void)display;
@@ -143,12 +147,11 @@ unsigned long GetX11ErrorCount(void) { return g_errorCount; }
 
 void CloseX11Display(void) {
   // A lost connection is not touched again, not even to close it; it is
-  // kept, so that what Xlib holds for it is not lost either. The program has
-  // one; tests make more.
-  static Display* lost[32];
-  static unsigned lostCount;
+  // kept, so that what Xlib holds for it is not lost either.
   if (g_display != NULL && !g_connectionLost) XCloseDisplay(g_display);
-  if (g_display != NULL && g_connectionLost) lost[lostCount++ % 32] = g_display;
+  if (g_display != NULL && g_connectionLost) {
+    g_lostDisplays[g_lostCount++ % kMaxLostDisplays] = g_display;
+  }
   g_display = NULL;
   g_connectionLost = 0;
 }

@@ -7,7 +7,7 @@
 // same picture has nothing left to do. Filling the pixmap first would make
 // the user wait for the server's first touch of its memory (about 100 ms at
 // 7680 x 4320) before anything shows.
-#include "platform/linux/window/x11_paint.h"
+#include "platform/linux/window/x11_window.h"
 
 #include <X11/Xlib-xcb.h>
 #include <cstdio>
@@ -41,8 +41,7 @@ HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
 }
 
 BOOL WINAPI EndPaint(HWND handle, const PAINTSTRUCT* paint) {
-  (void)handle;
-  (void)paint;
+  (void)handle, (void)paint;
   g_paint.window = NULL;
   Display* display = GetX11Display();
   if (display != NULL) XFlush(display);
@@ -113,16 +112,12 @@ static int DrawPicture(Display* display, X11Window* window, int due,
       if (!(due & kPaintExposed)) return 1;  // the window shows it already
     }
   } else {
-    // A picture the pixmap does not hold must not show on an exposure.
-    if (window->keptWhole) {
+    // Another picture: the kept one must not show on an exposure.
+    if (window->kept != None) {
       XSetWindowBackgroundPixmap(display, window->client, None);
-    }
-    if (window->kept != None &&
-        (layout->width != window->drawnLayout.width ||
-         layout->height != window->drawnLayout.height)) {
       XFreePixmap(display, window->kept);
-      window->kept = None;
     }
+    window->kept = None;
     window->keptWhole = 0;
     window->drawnBits = bits;
     window->drawnInfo = info;

@@ -71,44 +71,25 @@ static int ClampSide(int side) {
   return side > kMaxDibSide ? kMaxDibSide : side;
 }
 
-// Depth 24 first, as most programs draw on it; then the deepest below 32;
-// 32 last, as its spare bits are usually alpha.
-static int RankVisual(const XVisualInfo* visual) {
-  if (visual->c_class != TrueColor) return -1;
-  if (visual->depth == 24) return 100;
-  return visual->depth < 32 ? visual->depth : 0;
-}
-
 // Painting needs a visual whose pixels are colours. The default one nearly
-// always is; otherwise the screen's best TrueColor visual, with a colormap of
-// its own. A screen without one keeps the default, and painting says that it
-// cannot show the image.
+// always is; otherwise the screen's TrueColor one, with a colormap of its own:
+// depth 24 first, as most programs draw on it, then the deepest below 32, 32
+// last as its spare bits are usually alpha. A screen without one keeps the
+// default, and painting says that it cannot show the image.
 static void ChooseVisual(Display* display, int screen, X11Window* window) {
   window->visual = DefaultVisual(display, screen);
   window->depth = DefaultDepth(display, screen);
-  if (window->visual->c_class == TrueColor) return;
-  XVisualInfo wanted;
-  memset(&wanted, 0, sizeof wanted);
-  wanted.screen = screen;
-  int count = 0;
-  XVisualInfo* visuals =
-      XGetVisualInfo(display, VisualScreenMask, &wanted, &count);
-  int best = -1;
-  int bestRank = -1;
-  for (int i = 0; i < count; ++i) {
-    int rank = RankVisual(&visuals[i]);
-    if (rank > bestRank) {
-      best = i;
-      bestRank = rank;
+  static const int kDepths[] = {24, 30, 16, 15, 12, 8, 32};
+  XVisualInfo found;
+  for (int depth : kDepths) {
+    if (window->visual->c_class == TrueColor) return;
+    if (XMatchVisualInfo(display, screen, depth, TrueColor, &found)) {
+      window->visual = found.visual;
+      window->depth = found.depth;
+      window->colormap = XCreateColormap(display, RootWindow(display, screen),
+                                         window->visual, AllocNone);
     }
   }
-  if (best >= 0) {
-    window->visual = visuals[best].visual;
-    window->depth = visuals[best].depth;
-    window->colormap = XCreateColormap(display, RootWindow(display, screen),
-                                       window->visual, AllocNone);
-  }
-  if (visuals != NULL) XFree(visuals);
 }
 
 // The frame is black around the client area (pixel 0 is black in every

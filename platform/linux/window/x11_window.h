@@ -58,6 +58,11 @@ void SetArrowCursor(X11Window* window);
 // has been delivered.
 void ForgetX11Resources(X11Window* window);
 
+// Painting's (x11_paint.cpp): 1 while the window shows a picture that the
+// server could keep and keeps no copy of yet; the queue then asks for a
+// paint to make it, when idle.
+int WantsPictureKept(const X11Window* window);
+
 // Destroys the window without telling it and closes the display, so that
 // the next window starts on a fresh connection (for tests; the program's
 // window lives until the process ends).
