@@ -8,6 +8,7 @@
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
 #include "blend/timed_blend.h"
+#include "platform/platform.h"
 
 static void FreeImages(void) {
   free(g_image2);
@@ -17,9 +18,9 @@ static void FreeImages(void) {
 }
 
 int main(int argc, char** argv, char** envp) {
-  (void)argc;
-  (void)argv;
   (void)envp;
+  SetUpConsoleOutput();
+  if (AnswerCommandLine(argc, argv)) return 0;
   BITMAPFILEHEADER header1;
   BITMAPFILEHEADER header2;
   PlaneSet planes;

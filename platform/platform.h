@@ -263,3 +263,22 @@ static_assert(sizeof(WNDCLASSEXA) == 48);
 static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == 76);
 static_assert(GWLP_HINSTANCE == GWL_HINSTANCE);
 #endif
+
+// Where the program's start differs by system. On Linux standard output is
+// line-buffered when it is not a terminal, so that a log keeps the order in
+// which progress and error lines were printed, and --help and --version are
+// answered. On Windows output stays as it is and the command line is
+// ignored.
+#ifdef _WIN32
+inline void SetUpConsoleOutput(void) {}
+inline int AnswerCommandLine(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  return 0;
+}
+#else
+void SetUpConsoleOutput(void);
+// 1 when the command line asked for the usage or the version, which has been
+// printed; other arguments are ignored.
+int AnswerCommandLine(int argc, char** argv);
+#endif

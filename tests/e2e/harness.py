@@ -234,6 +234,8 @@ class Run:
             env["DISPLAY"] = display
         if env_extra:
             env.update(env_extra)
+        # None in env_extra takes a variable out.
+        env = {k: v for k, v in env.items() if v is not None}
         self.master = self.slave = None
         if tty:
             self.master, self.slave = os.openpty()

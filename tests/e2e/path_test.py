@@ -32,8 +32,13 @@ HOSTILE = [
     ("lone\udc9b2J.bmp", "lone?2J.bmp"),              # CSI as the byte 9B
     ("a\\b.bmp", "a\\b.bmp"),
 ]
-ZENITY_ARGS = ["--file-selection", "--title=開く",
-               "--file-filter=BMPファイル(*.bmp) | *.bmp"]
+
+
+def zenity_args(cwd):
+    """What zenity is asked, opening in the current directory."""
+    return ["--file-selection", f"--filename={cwd}/", "--title=開く",
+            "--file-filter=BMPファイル(*.bmp) | *.bmp"]
+
 
 # Logs its arguments and answers the next path of its list, as zenity
 # answers with the chosen file.
@@ -120,7 +125,7 @@ class PathTest(WithX):
                 self.expect_loaded(run, [os.path.basename(p) for p in pair])
         with open(os.path.join(bin_dir, "calls"), encoding="utf-8") as f:
             calls = [json.loads(line) for line in f]
-        self.assertEqual(calls, [ZENITY_ARGS] * len(paths))
+        self.assertEqual(calls, [zenity_args(self.files.dir)] * len(paths))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "pty_fixture.h"
@@ -291,6 +293,7 @@ class TerminalDialog : public testing::Test {
               "n=$(($(cat \"$dir/calls\" 2>/dev/null || echo 0) + 1))\n"
               "echo $n > \"$dir/calls\"\n"
               "echo '#call' >> \"$dir/args\"\n"
+              "echo \"${LC_ALL-unset}\" >> \"$dir/locales\"\n"
               "printf '%s\\n' \"$@\" >> \"$dir/args\"\n"
               "line=$(sed -n \"${n}p\" \"$dir/answers\")\n"
               "answer=${line#* }\n"
@@ -305,9 +308,11 @@ class TerminalDialog : public testing::Test {
   }
 
   // Runs the dialog as the program does, in dir_, with the environment
-  // given; types `typed` at the terminal. Returns "result path".
-  std::string RunOnTerminal(const char* display, const std::string& path,
-                            const std::string& typed) {
+  // given (a null value unsets); types `typed` at the terminal. Returns
+  // "result path".
+  std::string RunOnTerminal(
+      const char* display, const std::string& path, const std::string& typed,
+      const std::vector<std::pair<const char*, const char*>>& locale = {}) {
     ChildProcess child;
     bool started = StartChild(&child, true, kInputTerminal, [&](int report) {
       if (chdir(dir_.c_str()) != 0) return 1;
@@ -319,6 +324,13 @@ class TerminalDialog : public testing::Test {
       }
       setenv("PATH", path.c_str(), 1);
       setenv("HOME", (dir_ + "/home").c_str(), 1);
+      for (const auto& [name, value] : locale) {
+        if (value != nullptr) {
+          setenv(name, value, 1);
+        } else {
+          unsetenv(name);
+        }
+      }
       int errors =
           open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(errors, STDERR_FILENO);
@@ -342,16 +354,53 @@ class TerminalDialog : public testing::Test {
   std::string dir_;
 };
 
-const char kZenityCall[] =
-    "#call\n--file-selection\n--title=開く\n"
-    "--file-filter=BMPファイル(*.bmp) | *.bmp\n";
+// It opens in the current directory.
+std::string ZenityCall(const std::string& dir) {
+  return "#call\n--file-selection\n--filename=" + dir +
+         "/\n--title=開く\n--file-filter=BMPファイル(*.bmp) | *.bmp\n";
+}
 
 TEST_F(TerminalDialog, ZenityPicksTheFile) {
   InstallFake("zenity", "0 " + dir_ + "/a b.bmp\n");
   EXPECT_EQ(RunOnTerminal(":99", dir_ + "/bin:/usr/bin:/bin", ""),
             "1 " + dir_ + "/a b.bmp");
-  EXPECT_EQ(Args(), kZenityCall);
+  EXPECT_EQ(Args(), ZenityCall(dir_));
   EXPECT_EQ(Errors(), "");
+}
+
+// The chooser takes our UTF-8 texts only in a UTF-8 locale: outside one it
+// is started under C.UTF-8 (which glibc builds in, so the terminal's prompt
+// in its place cannot be shown here).
+TEST_F(TerminalDialog, ZenityRunsInAUtf8Locale) {
+  const char* unset = nullptr;
+  struct {
+    const char* label;
+    std::vector<std::pair<const char*, const char*>> locale;
+    const char* seen;  // LC_ALL as the chooser saw it
+  } cases[] = {
+      {"UTF-8 locale kept",
+       {{"LC_ALL", unset}, {"LC_CTYPE", unset}, {"LANG", "C.UTF-8"}},
+       "unset"},
+      {"POSIX locale",
+       {{"LC_ALL", unset}, {"LC_CTYPE", unset}, {"LANG", unset}},
+       "C.UTF-8"},
+      {"LC_ALL=C over a UTF-8 LANG",
+       {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}},
+       "C.UTF-8"},
+      {"a locale not installed",
+       {{"LC_ALL", unset}, {"LC_CTYPE", unset}, {"LANG", "xx_YY.UTF-8"}},
+       "C.UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(dir_ + "/bin/calls");
+    std::filesystem::remove(dir_ + "/bin/locales");
+    InstallFake("zenity", "0 " + dir_ + "/a b.bmp\n");
+    EXPECT_EQ(RunOnTerminal(":99", dir_ + "/bin:/usr/bin:/bin", "", c.locale),
+              "1 " + dir_ + "/a b.bmp");
+    EXPECT_EQ(ReadFile(dir_ + "/bin/locales"), std::string(c.seen) + "\n");
+    EXPECT_EQ(Errors(), "");
+  }
 }
 
 TEST_F(TerminalDialog, ZenityCancelledOrSilentIsACancel) {
@@ -406,7 +455,7 @@ TEST_F(TerminalDialog, ZenityAnswerThatIsNoFileIsAskedAgain) {
   InstallFake("zenity", "0 " + dir_ + "/gone.bmp\n0 " + dir_ + "/a b.bmp\n");
   EXPECT_EQ(RunOnTerminal(":99", dir_ + "/bin:/usr/bin:/bin", ""),
             "1 " + dir_ + "/a b.bmp");
-  EXPECT_EQ(Args(), std::string(kZenityCall) + kZenityCall);
+  EXPECT_EQ(Args(), ZenityCall(dir_) + ZenityCall(dir_));
   EXPECT_EQ(Errors(),
             "エラー：ファイルが見つかりません [" + dir_ + "/gone.bmp].\n");
 }

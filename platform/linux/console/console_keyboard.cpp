@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
@@ -138,11 +139,17 @@ static void HoldSignals(sigset_t* old) {
   sigprocmask(SIG_BLOCK, &hold, old);
 }
 
+// The prompt has no line end; once the wait is over the shell's prompt must
+// not run on from it on the terminal. Output to a pipe or a file keeps its
+// bytes.
+static void EndPromptLine(void) { fputc('\n', stdout); }
+
 // Done at the first call, not at start-up, so that the file prompts before
 // the wait still see a normal terminal.
 static void StartKeyboard(void) {
   if (g_started) return;
   g_started = 1;
+  if (isatty(STDOUT_FILENO)) atexit(EndPromptLine);
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   g_fd = fd >= 0 ? fd : STDIN_FILENO;
 

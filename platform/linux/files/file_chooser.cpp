@@ -3,10 +3,17 @@
 // status 1 when the user cancels. Their standard error goes to a memory
 // file: Gtk and dconf warn on every run, which tells the user something only
 // when the chooser failed, so only then is it shown.
+//
+// Both take their arguments, and give their answer, in the character set of
+// the locale they start in: under the POSIX locale zenity refuses a title it
+// cannot convert and ends with 255. When the user's locale is not UTF-8, the
+// chooser is started under C.UTF-8, and without it not at all.
 #include "platform/linux/files/file_chooser.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +31,11 @@ enum { kMaxErrorText = 65536 };
 // filters. A chooser that would need more is not started.
 enum { kMaxArgumentText = 16384 };
 enum { kMaxArguments = kMaxFileFilters + 8 };
+
+// What the chooser is started with when the user's locale is not UTF-8
+// (glibc comes with it); an environment's strings are not const.
+static char g_utf8Setting[] = "LC_ALL=C.UTF-8";
+enum { kLcAllLength = 7 };  // "LC_ALL="
 
 // The argument list: each one a NUL-terminated text in one buffer; full
 // when a text did not fit.
@@ -143,6 +155,17 @@ static void BuildArguments(ChooserArguments* args, const char* program,
   } else {
     AddArgument(args, "zenity");
     AddArgument(args, "--file-selection");
+    // Without it zenity opens on its list of recent files; a directory
+    // named with its final slash is opened.
+    char* cwd = getcwd(NULL, 0);
+    if (cwd != NULL) {
+      StartArgument(args);
+      AppendText(args, "--filename=");
+      AppendText(args, cwd);
+      AppendText(args, "/");
+      EndArgument(args);
+      free(cwd);
+    }
     StartArgument(args);
     AppendText(args, "--title=");
     AppendText(args, title);
@@ -157,6 +180,45 @@ static void BuildArguments(ChooserArguments* args, const char* program,
     }
   }
   args->argv[args->count] = NULL;
+}
+
+// Whether the locale the environment names is one with UTF-8 text. A locale
+// that is not installed leaves a program in the POSIX one.
+static int UserLocaleIsUtf8(void) {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", (locale_t)0);
+  if (user == (locale_t)0) return 0;
+  int utf8 = strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+  freelocale(user);
+  return utf8;
+}
+
+static int LocaleExists(const char* name) {
+  locale_t found = newlocale(LC_ALL_MASK, name, (locale_t)0);
+  if (found == (locale_t)0) return 0;
+  freelocale(found);
+  return 1;
+}
+
+// The environment the chooser starts with: ours, or ours under the UTF-8
+// locale (in *made, to be freed). 0 when there is none to give it.
+static char** ChooserEnvironment(char*** made) {
+  *made = NULL;
+  if (UserLocaleIsUtf8()) return environ;
+  if (!LocaleExists(g_utf8Setting + kLcAllLength)) return NULL;
+  size_t count = 0;
+  while (environ[count] != NULL) ++count;
+  char** env = (char**)malloc((count + 2) * sizeof *env);
+  if (env == NULL) return NULL;
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (strncmp(environ[i], g_utf8Setting, kLcAllLength) != 0) {
+      env[kept++] = environ[i];
+    }
+  }
+  env[kept++] = g_utf8Setting;
+  env[kept] = NULL;
+  *made = env;
+  return env;
 }
 
 // Up to size bytes; 0 at the end.
@@ -277,8 +339,14 @@ int RunFileChooser(const char* program, const FileFilter* filters, size_t count,
   BuildArguments(&args, program, filters, count, selected, title);
   if (args.full) return kChooserUnavailable;
 
+  char** made;
+  char** env = ChooserEnvironment(&made);
+  if (env == NULL) return kChooserUnavailable;
   int answer[2];
-  if (pipe2(answer, O_CLOEXEC) != 0) return kChooserUnavailable;
+  if (pipe2(answer, O_CLOEXEC) != 0) {
+    free(made);
+    return kChooserUnavailable;
+  }
   // Without a memory file the warnings pass through, as they would anyway.
   int errorFile = OpenErrorFile();
   posix_spawn_file_actions_t actions;
@@ -288,8 +356,9 @@ int RunFileChooser(const char* program, const FileFilter* filters, size_t count,
     posix_spawn_file_actions_adddup2(&actions, errorFile, STDERR_FILENO);
   }
   pid_t child;
-  int failed = posix_spawn(&child, program, &actions, NULL, args.argv, environ);
+  int failed = posix_spawn(&child, program, &actions, NULL, args.argv, env);
   posix_spawn_file_actions_destroy(&actions);
+  free(made);
   close(answer[1]);
   if (failed) {
     close(answer[0]);
