@@ -8,15 +8,42 @@
 #include <strings.h>
 
 #include "bitmap/bitmap_info.h"
+#include "kernels/blend_dispatch.h"
 
 static const char kProgram[] = "avgblend-bench";
+
+// "byte, sse2, sse2-stream, ...": every kernel of this build's table, in
+// lines that fit 80 columns behind the usage's indent of 18.
+static const char* KernelNames(void) {
+  static char names[512];
+  size_t used = 0, line = 18;
+  names[0] = '\0';
+  for (int i = 0; i < g_blendIsaCount; i++)
+    for (int stream = 0; stream < 2; stream++) {
+      const BlendIsa* isa = g_blendIsas[i];
+      if (stream && isa->blendStream == nullptr) continue;
+      char name[32];
+      snprintf(name, sizeof name, "%s%s", isa->name, stream ? "-stream" : "");
+      const char* gap = used == 0 ? "" : ",";
+      if (line + strlen(name) + 2 > 80) {
+        used +=
+            snprintf(names + used, sizeof names - used, "%s\n%18s", gap, "");
+        line = 18;
+      } else if (used > 0) {
+        used += snprintf(names + used, sizeof names - used, "%s ", gap);
+        line += 2;
+      }
+      used += snprintf(names + used, sizeof names - used, "%s", name);
+      line += strlen(name);
+    }
+  return names;
+}
 
 void PrintBenchUsage(FILE* out) {
   fprintf(out,
           "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
-          "       [--threads N] [--repeat N] [--peers] [--json FILE]"
-          " [--plot FILE.svg]\n"
-          "       [--calibration FILE]\n"
+          "       [--threads N] [--repeat N] [--peers] [--wide] [--json FILE]\n"
+          "       [--plot FILE.svg] [--calibration FILE]\n"
           "       %s --calibrate [--threads N] [--repeat N] [--save FILE]\n"
           "\n"
           "Times the averaging blend like avgblend does (100 blends between"
@@ -31,9 +58,8 @@ void PrintBenchUsage(FILE* out) {
           "  --size WxH      a synthetic size (W a multiple of 4); repeatable;"
           " the\n"
           "                  default sweeps 32x32 to 3840x2160\n"
-          "  --kernel NAME   byte, sse2, sse2-stream, avx2, avx2-stream, or"
-          " all\n"
-          "                  (the default)\n"
+          "  --kernel NAME   all (the default) or one of ours:\n"
+          "                  %s\n"
           "  --threads N     split every blend into N bands on N threads"
           " (default 1)\n"
           "  --repeat N      runs of 100 blends per kernel and size (default"
@@ -41,6 +67,8 @@ void PrintBenchUsage(FILE* out) {
           "  --peers         also time libyuv, OpenCV and pixman where they"
           " were\n"
           "                  found at build time\n"
+          "  --wide          the table with each run's median and minimum"
+          " ticks\n"
           "  --calibrate     time ordinary against streaming stores from 1 MiB"
           " to four\n"
           "                  times the last-level cache and show where"
@@ -64,7 +92,7 @@ void PrintBenchUsage(FILE* out) {
           "Exit status: 0, or 1 after an error or when a kernel's result"
           " differs\n"
           "from the byte loop's.\n",
-          kProgram, kProgram);
+          kProgram, KernelNames(), kProgram);
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {
@@ -161,6 +189,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     options->version = 1;
   } else if (strcmp(arg, "--peers") == 0) {
     options->peers = 1;
+  } else if (strcmp(arg, "--wide") == 0) {
+    options->wide = 1;
   } else if (strcmp(arg, "--calibrate") == 0) {
     options->calibrate = 1;
   } else if (IsOption(arg, "--size")) {
@@ -251,8 +281,8 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
   int kernelGiven = strcmp(options->kernel, "all") != 0;
   if (options->calibrate &&
       (imageCount > 0 || options->sizeCount > 0 || kernelGiven ||
-       options->peers || options->jsonPath || options->plotPath ||
-       options->calibrationPath)) {
+       options->peers || options->wide || options->jsonPath ||
+       options->plotPath || options->calibrationPath)) {
     fprintf(stderr,
             "%s: --calibrate takes only --threads, --repeat and --save\n",
             kProgram);

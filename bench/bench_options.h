@@ -21,6 +21,7 @@ typedef struct BenchOptions {
   int threads;
   int repeat;
   int peers;             // 1 with --peers
+  int wide;              // 1 with --wide: the table's every column
   int calibrate;         // 1 with --calibrate: the streaming sweep instead
   const char* savePath;  // --save: where --calibrate keeps its rule
   const char* calibrationPath;  // --calibration: the rule to dispatch by

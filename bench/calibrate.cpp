@@ -6,6 +6,7 @@
 
 #include "bench/host_info.h"
 #include "bench/report.h"
+#include "bench/stream_rule.h"
 #include "bench/stream_rule_file.h"
 #include "bench/sweep.h"
 #include "kernels/blend_dispatch.h"
@@ -79,8 +80,8 @@ static int Sweep(const BenchEntry* entries, int threads, int repeat,
   sweep->results.resize(2 * count);
   // Each run's ticks, which the results point into while they are measured.
   std::vector<uint64_t> runTicks(2 * count * repeat);
-  return MeasureSweep(entries, 2, sources, count, threads, repeat, tscHz,
-                      sweep->results.data(), runTicks.data()) &&
+  return MeasureSweep(entries, 2, sources, count, threads, repeat, tscHz, NULL,
+                      0, sweep->results.data(), runTicks.data()) &&
          KernelsVerified(entries, 2, sweep->results.data(), count);
 }
 
@@ -121,17 +122,17 @@ static void PrintCrossover(const CalibrationSweep* sweep, int from) {
 }
 
 // Where the dispatcher streams at threads threads under rule.
-static void PrintThreshold(const char* lead, const StreamRule* rule,
-                           int threads) {
-  size_t above = StreamThresholdFor(g_blendCaches, rule, threads);
-  size_t perThread = RuleCachePerThread(g_blendCaches, rule, threads);
+static void PrintThreshold(const char* lead, const CacheLevel caches[],
+                           const StreamRule* rule, int threads) {
+  size_t above = StreamThresholdFor(caches, rule, threads);
+  size_t perThread = RuleCachePerThread(caches, rule, threads);
   char text[16], all[16], cache[16], l2[16], l3[16];
   FormatBytes((double)above / threads, text, sizeof text);
   FormatBytes((double)above, all, sizeof all);
   FormatBytes((double)perThread, cache, sizeof cache);
-  FormatBytes((double)g_blendCaches[1].bytes, l2, sizeof l2);
-  FormatBytes((double)g_blendCaches[2].bytes, l3, sizeof l3);
-  int sharing = RuleL3SharedBy(g_blendCaches, rule);
+  FormatBytes((double)caches[1].bytes, l2, sizeof l2);
+  FormatBytes((double)caches[2].bytes, l3, sizeof l3);
+  int sharing = RuleL3SharedBy(caches, rule);
   printf(
       "%s above %s a thread (%s in all): %.3g of the %s\nof cache a thread "
       "can use (%s of L2 and its share of %s of L3 shared by %d).\n",
@@ -139,7 +140,9 @@ static void PrintThreshold(const char* lead, const StreamRule* rule,
 }
 
 int RunCalibration(const BenchOptions* options) {
-  const BlendIsa* isa = &g_blendIsas[g_blendIsaLevel];
+  BlendChoice choice = DescribeBlendChoice(options->threads);
+  const CacheLevel* caches = choice.caches;
+  const BlendIsa* isa = g_blendIsas[choice.level];
   if (isa->blendStream == nullptr) {
     fprintf(stderr, "avgblend-bench: --calibrate: %s has no streaming kernel\n",
             isa->name);
@@ -156,9 +159,8 @@ int RunCalibration(const BenchOptions* options) {
   // Past four times the L3, and with threads past twice the working set at
   // which the standard rule would stream were the L3 shared by none.
   StreamRule unshared = {kStreamShareOfCache, 1};
-  double largest = 4.0 * (double)g_blendCaches[2].bytes;
-  double apart =
-      2.0 * (double)StreamThresholdFor(g_blendCaches, &unshared, threads);
+  double largest = 4.0 * (double)caches[2].bytes;
+  double apart = 2.0 * (double)StreamThresholdFor(caches, &unshared, threads);
   if (threads > 1 && apart > largest) largest = std::fmin(apart, kLargestSweep);
   if (largest < (8 << 20)) largest = 8 << 20;
   CalibrationSweep sweep;
@@ -168,12 +170,15 @@ int RunCalibration(const BenchOptions* options) {
   PrintSweep(isa, options->repeat, &sweep);
   int crossover = Crossover(&sweep);
   PrintCrossover(&sweep, crossover);
-  PrintThreshold("The dispatcher streams", &g_streamRule, threads);
+  StreamRule standard = {kStreamShareOfCache, 0};
+  PrintThreshold("By the CPU's caches the dispatcher streams", caches,
+                 &standard, threads);
 
   size_t from = CrossoverPerThread(&sweep, crossover);
-  StreamRule measured = MeasuredStreamRule(g_blendCaches, from, threads);
+  StreamRule measured = MeasuredStreamRule(caches, from, threads);
   printf("\nMeasured here:\n");
-  PrintThreshold("By it the dispatcher would stream", &measured, threads);
+  PrintThreshold("By it the dispatcher would stream", caches, &measured,
+                 threads);
   if (threads == 1)
     printf(
         "(The L3's sharing stays as the CPU describes it; --threads N "

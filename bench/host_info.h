@@ -29,12 +29,6 @@ int64_t ReferenceNanoseconds(void);
 // The reference clock's name, for the report: "CLOCK_MONOTONIC_RAW".
 const char* ReferenceClockName(void);
 
-// The data cache sizes of CPU 0 by level (sizes[0] L1d, sizes[1] L2, sizes[2]
-// L3) in bytes, as the system lists them (sysfs;
-// GetLogicalProcessorInformationEx), 0 for a level it does not list. Returns
-// how many it found.
-int ReadCacheSizes(size_t sizes[3]);
-
 // CPU cores and logical CPUs online, as the system lists them; 0 for what
 // cannot be read.
 void CountCpus(int* cores, int* logical);

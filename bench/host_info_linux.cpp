@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bench/host_info.h"
-#include "kernels/cache_topology.h"
 
 int64_t ReferenceNanoseconds(void) {
   struct timespec now;
@@ -14,17 +13,6 @@ int64_t ReferenceNanoseconds(void) {
 }
 
 const char* ReferenceClockName(void) { return "CLOCK_MONOTONIC_RAW"; }
-
-int ReadCacheSizes(size_t sizes[3]) {
-  CacheLevel levels[kCacheLevels];
-  DescribeCachesInSysfs("/sys/devices/system/cpu/cpu0/cache", levels);
-  int found = 0;
-  for (int i = 0; i < kCacheLevels; i++) {
-    sizes[i] = levels[i].bytes;
-    if (sizes[i] != 0) found++;
-  }
-  return found;
-}
 
 // From sysfs and sysconf: a core is counted at the CPU that comes first in
 // its thread list.

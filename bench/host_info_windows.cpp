@@ -44,23 +44,6 @@ static const ProcessorRecord* NextRecord(const std::vector<BYTE>& records,
   return record;
 }
 
-int ReadCacheSizes(size_t sizes[3]) {
-  sizes[0] = sizes[1] = sizes[2] = 0;
-  int found = 0;
-  std::vector<BYTE> records = ReadProcessorRecords(RelationCache);
-  size_t offset = 0;
-  while (const ProcessorRecord* record = NextRecord(records, &offset)) {
-    const CACHE_RELATIONSHIP* cache = &record->Cache;
-    // The caches CPU 0 uses, as on Linux.
-    if (cache->GroupMask.Group != 0 || !(cache->GroupMask.Mask & 1)) continue;
-    if (cache->Level < 1 || cache->Level > 3 || cache->Type == CacheInstruction)
-      continue;
-    if (sizes[cache->Level - 1] == 0) found++;
-    sizes[cache->Level - 1] = cache->CacheSize;
-  }
-  return found;
-}
-
 // One record per core, with the logical CPUs that run on it.
 void CountCpus(int* cores, int* logical) {
   *cores = 0;

@@ -10,8 +10,10 @@
 #include "bench/core_clock.h"
 #include "bench/host_info.h"
 #include "bench/measure.h"
+#include "bench/memory_limit.h"
 #include "bench/peers.h"
 #include "bench/report.h"
+#include "bench/stream_rule.h"
 #include "bench/stream_rule_file.h"
 #include "bench/sweep.h"
 #include "kernels/blend_dispatch.h"
@@ -44,7 +46,7 @@ static int AddKernels(const char* wanted, BenchRun* run) {
   int found = 0;
   char names[256] = "";
   for (int i = 0; i < g_blendIsaCount; i++) {
-    const BlendIsa* isa = &g_blendIsas[i];
+    const BlendIsa* isa = g_blendIsas[i];
     for (int stream = 0; stream < 2; stream++) {
       BlendBytesFn blend = stream ? isa->blendStream : isa->blend;
       if (blend == nullptr) continue;
@@ -120,51 +122,59 @@ static void DiscardOutput(FILE* file, const char* path) {
   remove(path);
 }
 
-static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
-                    FILE* plot) {
-  BYTE* image1 = NULL;
-  BYTE* image2 = NULL;
-  BenchSource sources[kMaxBenchSizes];
-  int sizeCount = 0;
-  memset(sources, 0, sizeof sources);
-  if (options->image1) {
-    int loaded = LoadBenchImages(options, &image1, &image2, &sources[0]);
-    if (!loaded) {
-      free(image1);
-      free(image2);
-      DiscardOutput(json, options->jsonPath);
-      DiscardOutput(plot, options->plotPath);
-      return 0;
-    }
-    sizeCount = 1;
-  } else {
-    BenchSize sizes[kMaxBenchSizes];
-    sizeCount = options->sizeCount;
-    if (sizeCount > 0)
-      memcpy(sizes, options->sizes, sizeof sizes);
-    else
-      sizeCount = DefaultBenchSizes(sizes);
-    for (int s = 0; s < sizeCount; s++) {
-      sources[s].width = sizes[s].width;
-      sources[s].height = sizes[s].height;
-    }
+// The sizes to measure and their sources: the images' size, --size, or the
+// default sweep. Returns how many, or 0 after a message.
+static int ReadSources(const BenchOptions* options, BYTE** image1,
+                       BYTE** image2, BenchSource sources[kMaxBenchSizes]) {
+  memset(sources, 0, kMaxBenchSizes * sizeof *sources);
+  if (options->image1)
+    return LoadBenchImages(options, image1, image2, &sources[0]) ? 1 : 0;
+  BenchSize sizes[kMaxBenchSizes];
+  int count = options->sizeCount;
+  if (count > 0)
+    memcpy(sizes, options->sizes, sizeof sizes);
+  else
+    count = DefaultBenchSizes(sizes);
+  for (int s = 0; s < count; s++) {
+    sources[s].width = sizes[s].width;
+    sources[s].height = sizes[s].height;
   }
+  return count;
+}
 
-  run->tscHz = CounterHz();
+// Whether any size's working set leaves the threads' L2s, where the
+// dispatcher's threshold can fall.
+static int AnySizeBeyondTheL2s(const BenchSource* sources, int count,
+                               const CacheLevel caches[kCacheLevels],
+                               int threads) {
+  int l2Sharing = threads < caches[1].sharedBy ? threads : caches[1].sharedBy;
+  double l2s = (double)caches[1].bytes / l2Sharing * threads;
+  for (int s = 0; s < count; s++)
+    if (3.0 * sources[s].width * sources[s].height * 4 > l2s) return 1;
+  return 0;
+}
+
+static int RunBench(const BenchOptions* options, BenchRun* run,
+                    const BenchSource* sources, int sizeCount, FILE* json,
+                    FILE* plot) {
   size_t resultCount = (size_t)sizeCount * g_entryCount;
   std::vector<BenchResult> results(resultCount);
   std::vector<uint64_t> runTicks(resultCount * options->repeat);
-  int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount,
-                        options->threads, options->repeat, run->tscHz,
-                        results.data(), runTicks.data());
-  free(image1);
-  free(image2);
+  MemoryLimit memory;
+  StartMemoryLimit(&memory, run->memoryLoop, options->threads);
+  int ok = MeasureSweep(
+      g_entries, g_entryCount, sources, sizeCount, options->threads,
+      options->repeat, run->tscHz, run->memoryLoop ? &memory : NULL,
+      run->choice.caches[2].bytes, results.data(), runTicks.data());
+  FinishMemoryLimit(&memory);
   if (!ok) {
     DiscardOutput(json, options->jsonPath);
     DiscardOutput(plot, options->plotPath);
     return 0;
   }
-
+  run->memoryTicksPerByte = memory.bestTicksPerByte;
+  run->memoryRuns = memory.runs;
+  run->memoryArrayBytes = memory.array;
   run->results = results.data();
   run->sizeCount = sizeCount;
   PrintBenchTable(run, stdout);
@@ -177,6 +187,14 @@ static int RunBench(const BenchOptions* options, BenchRun* run, FILE* json,
   int verified =
       KernelsVerified(run->entries, run->entryCount, run->results, sizeCount);
   return verified && written;
+}
+
+// The widest set this CPU runs that has the loop: the roofline's and the
+// memory limit's.
+static const BlendIsa* WidestLoop(int level) {
+  for (int i = level; i > 0; i--)
+    if (g_blendIsas[i]->roofline) return g_blendIsas[i];
+  return NULL;
 }
 
 int main(int argc, char** argv) {
@@ -195,41 +213,35 @@ int main(int argc, char** argv) {
 
   static BenchRun run;
   ReadCpuBrand(run.cpu, sizeof run.cpu);
+  BlendChoice described = DescribeBlendChoice(options.threads);
   if (options.calibrationPath) {
-    StreamRule rule;
-    if (!LoadStreamRule(options.calibrationPath, run.cpu, &rule)) return 1;
-    SetStreamRule(&rule);
+    if (!LoadStreamRule(options.calibrationPath, run.cpu, &run.rule)) return 1;
+    ApplyStreamRule(described.caches, &run.rule);
+  } else {
+    run.rule = {kStreamShareOfCache, 0};
   }
   if (!AddKernels(options.kernel, &run)) return 1;
-  if (strcmp(options.kernel, "all") == 0)
-    AddEntry("dispatch", kBenchDispatch, nullptr);
-  // The roofline is the loop of the widest set this CPU runs.
-  const BlendIsa* isa = &g_blendIsas[level];
-  for (int i = level; i > 0 && isa->roofline == nullptr; i--)
-    isa = &g_blendIsas[i - 1];
-  if (isa->roofline) AddEntry("roofline", kBenchRoofline, isa->roofline);
-  if (isa->rooflineStream)
-    AddEntry("roofline-stream", kBenchRoofline, isa->rooflineStream);
+  int dispatch = strcmp(options.kernel, "all") == 0;
+  if (dispatch) AddEntry("dispatch", kBenchDispatch, nullptr);
+  const BlendIsa* widest = WidestLoop(level);
+  if (widest) {
+    AddEntry("roofline", kBenchRoofline, widest->roofline);
+    AddEntry("roofline-stream", kBenchRoofline, widest->rooflineStream);
+    run.memoryLoop = widest->rooflineStream;
+  }
   if (options.peers) AddPeers(&run);
   run.entries = g_entries;
   run.entryCount = g_entryCount;
   run.threads = options.threads;
   run.repeat = options.repeat;
+  run.wide = options.wide;
   run.version = AVGBLEND_VERSION;
   FormatUtcNow(run.date, sizeof run.date);
   CountCpus(&run.cores, &run.logicalCpus);
-  ReadCacheSizes(run.caches);
-  run.dispatchIsa = g_blendIsas[level].name;
-  run.streamAbove = StreamThreshold(options.threads);
-  run.cachePerThread =
-      RuleCachePerThread(g_blendCaches, &g_streamRule, options.threads);
-  run.streamRule = g_streamRule;
   run.ruleFile = options.calibrationPath;
   run.hypervisor = RunningUnderHypervisor();
+  run.portIsa = widest ? widest->name : g_blendIsas[0]->name;
   run.portVectorBytes = IsaVectorBytes(level);
-  run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
-  run.portTicksPerByte =
-      PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);
 
   // Opened first, so a bad path fails before a long run rather than after.
   FILE* json = OpenOutput(options.jsonPath);
@@ -239,5 +251,28 @@ int main(int argc, char** argv) {
     if (plot) fclose(plot);
     return 1;
   }
-  return RunBench(&options, &run, json, plot) ? 0 : 1;
+  BYTE* image1 = NULL;
+  BYTE* image2 = NULL;
+  static BenchSource sources[kMaxBenchSizes];
+  int sizeCount = ReadSources(&options, &image1, &image2, sources);
+  int ok = sizeCount > 0;
+  if (ok) {
+    // The dispatcher's rule is fixed before any size is timed.
+    if (dispatch && !options.calibrationPath &&
+        AnySizeBeyondTheL2s(sources, sizeCount, described.caches,
+                            options.threads))
+      MeasureStreamAbove(options.threads);
+    run.choice = DescribeBlendChoice(options.threads);
+    run.tscHz = CounterHz();
+    run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
+    run.portTicksPerByte =
+        PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);
+    ok = RunBench(&options, &run, sources, sizeCount, json, plot);
+  } else {
+    DiscardOutput(json, options.jsonPath);
+    DiscardOutput(plot, options.plotPath);
+  }
+  free(image1);
+  free(image2);
+  return ok ? 0 : 1;
 }

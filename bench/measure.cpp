@@ -103,7 +103,7 @@ double BlendsPerEntry(int repeat) {
 
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                 int threads, int repeat, double tscHz, BenchProgressFn progress,
-                BenchResult* results, uint64_t* runTicks) {
+                MemoryLimit* memory, BenchResult* results, uint64_t* runTicks) {
   size_t plane = (size_t)source->width * (size_t)source->height * 4;
   PlaneSet planes;
   BYTE* area = AllocWorkingArea(plane, &planes);
@@ -165,7 +165,7 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.
-  for (int round = 0; round < repeat; round++)
+  for (int round = 0; round < repeat; round++) {
     for (int i = 0; i < count; i++) {
       if (progress)
         progress(count + (double)(round * count + i) * (int)kBlendRepeat,
@@ -173,6 +173,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       runTicks[i * repeat + round] =
           TimeRun(&entries[i], &planes, plane, threads);
     }
+    if (memory && !RunMemoryLimit(memory)) memory = NULL;
+  }
 
   double bytesPerRun = (double)plane * (double)kBlendRepeat;
   for (int i = 0; i < count; i++) {

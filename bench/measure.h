@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bench/memory_limit.h"
 #include "kernels/blend_bytes.h"
 
 // kBenchDispatch is BlendBytes: whatever kernel the dispatcher picks for the
@@ -58,10 +59,11 @@ double BlendsPerEntry(int repeat);
 
 // Times every entry at one size: repeat runs of kBlendRepeat calls between
 // two counter reads each, the entries taking turns within each round, on the
-// working area avgblend uses. Fills results[0..count) and, entry by entry,
-// the ticks of their runs into runTicks[0..count * repeat), which the results
-// point into. Returns 1, or 0 with a message when the working area cannot be
-// had.
+// working area avgblend uses; with memory, one run of the memory limit
+// takes its turn after the entries in each round. Fills results[0..count) and,
+// entry by entry, the ticks of their runs into runTicks[0..count * repeat),
+// which the results point into. Returns 1, or 0 with a message when the working
+// area cannot be had.
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                 int threads, int repeat, double tscHz, BenchProgressFn progress,
-                BenchResult* results, uint64_t* runTicks);
+                MemoryLimit* memory, BenchResult* results, uint64_t* runTicks);

@@ -6,6 +6,7 @@
 
 #include "bench/measure.h"
 #include "blend/timed_blend.h"
+#include "bench/stream_rule.h"
 #include "kernels/blend_dispatch.h"
 
 enum { kMaxBenchNotes = 16, kBenchNoteSize = 160 };
@@ -24,19 +25,28 @@ typedef struct BenchRun {
   int logicalCpus;  // CPUs online, 0 when unknown
   int threads;
   int repeat;
-  size_t caches[3];         // L1d, L2, L3 bytes; 0 when unknown
-  const char* dispatchIsa;  // what BlendBytes runs on this machine
-  size_t streamAbove;       // and the working set from which it streams
-  size_t cachePerThread;    // the cache each of the threads can use
-  StreamRule streamRule;    // the rule both come from
-  const char* ruleFile;     // where it was read, or null: the CPU's word
-  int hypervisor;           // 1 when CPUID says a hypervisor runs us
-  // The load and store ports' limit of the dispatcher's instruction set:
-  // vectorBytes of result per core cycle, at the core clock measured; for
-  // one core (PortLimitTicksPerRunByte spreads it over the threads).
+  int wide;  // 1 with --wide: the table's every column
+  // What the dispatcher runs here, its caches (the one description of them
+  // every report uses) and where it streams at threads threads.
+  BlendChoice choice;
+  StreamRule rule;       // the rule from ruleFile, or the standard one
+  const char* ruleFile;  // --calibration's file, or null
+  int hypervisor;        // 1 when CPUID says a hypervisor runs us
+  // The load and store ports' limit of the widest set this CPU runs
+  // (portIsa): two loads and one store of portVectorBytes per core cycle, at
+  // the core clock measured; for one core (PortLimitTicksPerRunByte spreads
+  // it over the threads).
+  const char* portIsa;
   int portVectorBytes;
   double coreCyclesPerTick;
   double portTicksPerByte;
+  // The memory's limit for the threads asked, measured with memoryLoop
+  // (MemoryLimit): ticks per result byte, 0 when it was not measured (no
+  // size beyond the caches).
+  BlendBytesFn memoryLoop;
+  double memoryTicksPerByte;
+  int memoryRuns;
+  size_t memoryArrayBytes;
   // What was asked for and could not be measured, one line each.
   char notes[kMaxBenchNotes][kBenchNoteSize];
   int noteCount;
@@ -78,12 +88,35 @@ inline double WorkingSetBytes(const BenchResult* r) {
   return 3.0 * (double)r->width * (double)r->height * 4;
 }
 
-// The rule the dispatcher streams by, in a sentence or two: its share of the
-// cache, how many threads share one L3 and on whose word (ruleFile's, or the
-// CPU's when it is null), and under a hypervisor without a file, how to
-// measure it.
-void PrintStreamRule(FILE* out, const StreamRule* rule, const char* ruleFile,
-                     int hypervisor);
+// Whether r's working set is larger than the largest cache, where the
+// memory limit is the one that holds.
+inline int BeyondTheCaches(const BenchRun* run, const BenchResult* r) {
+  return WorkingSetBytes(r) > (double)run->choice.caches[2].bytes;
+}
+
+// The ticks the memory limit allows for one run at r's size.
+inline double MemoryLimitTicks(const BenchRun* run, const BenchResult* r) {
+  return run->memoryTicksPerByte * (double)r->width * (double)r->height * 4 *
+         (int)kBlendRepeat;
+}
+
+// The memory limit's ticks over r's median, beyond the caches; NAN within
+// them or when it was not measured.
+inline double VsMemoryLimit(const BenchRun* run, const BenchResult* r) {
+  if (run->memoryTicksPerByte <= 0 || !BeyondTheCaches(run, r)) return NAN;
+  double ticks = r->ticksMedian > 0 ? (double)r->ticksMedian : 1.0;
+  return MemoryLimitTicks(run, r) / ticks;
+}
+
+// The instruction set the dispatcher runs.
+inline const char* DispatchIsa(const BenchRun* run) {
+  return g_blendIsas[run->choice.level]->name;
+}
+
+// Where the dispatcher streams and why, in a sentence or two: measured at
+// the start, the rule from ruleFile, or the CPU's description of its caches
+// (under a hypervisor, with how to measure a rule).
+void PrintStreamRule(FILE* out, const BenchRun* run);
 
 // The table, to out.
 void PrintBenchTable(const BenchRun* run, FILE* out);

@@ -49,10 +49,12 @@ static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
   WriteNumber(out, r->vsRoofline);
   fputs(", \"vs_port_limit\": ", out);
   WriteNumber(out, VsPortLimit(run, r));
+  fputs(", \"vs_memory_limit\": ", out);
+  WriteNumber(out, VsMemoryLimit(run, r));
   fputs(", \"vs_best_peer\": ", out);
   WriteNumber(out, r->vsBestPeer);
   if (entry->kind == kBenchDispatch)
-    fprintf(out, ", \"picked\": \"%s%s\"", run->dispatchIsa,
+    fprintf(out, ", \"picked\": \"%s%s\"", DispatchIsa(run),
             r->streamed ? "-stream" : "");
   // The roofline does not blend, so there is nothing to verify.
   if (r->checked)
@@ -66,21 +68,68 @@ static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
   fputs("]}", out);
 }
 
-static void WriteCaches(FILE* out, const size_t caches[3]) {
-  fprintf(out, "{\"l1d\": %zu, \"l2\": %zu, \"l3\": %zu}", caches[0], caches[1],
-          caches[2]);
-}
-
 static void WriteHost(FILE* out, const BenchRun* run) {
+  const CacheLevel* caches = run->choice.caches;
   fputs(" \"host\": {\"cpu\": ", out);
   WriteString(out, run->cpu);
   fprintf(out,
-          ", \"cores\": %d, \"logical_cpus\": %d, \"caches\": ", run->cores,
-          run->logicalCpus);
-  WriteCaches(out, run->caches);
-  fputs(", \"tsc_hz\": ", out);
+          ", \"cores\": %d, \"logical_cpus\": %d, \"caches\": {\"l1d\": %zu, "
+          "\"l2\": %zu, \"l3\": %zu}, \"tsc_hz\": ",
+          run->cores, run->logicalCpus, caches[0].bytes, caches[1].bytes,
+          caches[2].bytes);
   WriteNumber(out, run->tscHz);
   fputs("},\n", out);
+}
+
+static const char* BasisName(int basis) {
+  return basis == kStreamMeasured   ? "measured"
+         : basis == kStreamByCaller ? "calibration"
+                                    : "caches";
+}
+
+static void WriteDispatch(FILE* out, const BenchRun* run) {
+  const BlendChoice* c = &run->choice;
+  fprintf(out,
+          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
+          "\"basis\": \"%s\", \"probe_ms\": ",
+          DispatchIsa(run), c->streamAbove, BasisName(c->basis));
+  WriteNumber(out, c->basis == kStreamMeasured ? c->probeMs : NAN);
+  fprintf(out, ", \"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
+          RuleCachePerThread(c->caches, &run->rule, run->threads));
+  WriteNumber(out, run->rule.shareOfCache);
+  fprintf(out, ", \"l3_shared_by\": %d, \"calibration\": ",
+          RuleL3SharedBy(c->caches, &run->rule));
+  if (run->ruleFile)
+    WriteString(out, run->ruleFile);
+  else
+    fputs("null", out);
+  fprintf(out, ", \"hypervisor\": %s},\n", run->hypervisor ? "true" : "false");
+}
+
+static void WriteLimits(FILE* out, const BenchRun* run) {
+  fputs(" \"port_limit\": {\"isa\": ", out);
+  WriteString(out, run->portIsa);
+  fprintf(out, ", \"bytes_per_cycle\": %d, \"core_cycles_per_tick\": ",
+          run->portVectorBytes);
+  WriteNumber(out, run->coreCyclesPerTick);
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, run->portTicksPerByte);
+  fprintf(out,
+          ", \"cores\": %d, \"how\": \"two loads and one store of "
+          "bytes_per_cycle per core cycle on each of cores; the core clock "
+          "timed with a chain of 1e8 dependent adds against the %s\"},\n",
+          PortLimitCores(run), CounterName());
+  double perByte = run->memoryTicksPerByte;
+  fputs(" \"memory_limit\": {\"ticks_per_byte\": ", out);
+  WriteNumber(out, perByte > 0 ? perByte : NAN);
+  fputs(", \"gbps\": ", out);
+  WriteNumber(out, perByte > 0 ? 3 * run->tscHz / perByte / 1e9 : NAN);
+  fprintf(out,
+          ", \"threads\": %d, \"runs\": %d, \"array_bytes\": %zu, "
+          "\"how\": \"two reads and one streamed write a byte over three "
+          "arrays on threads threads of its own, the best window of runs; "
+          "measured only where a size is beyond the caches\"},\n",
+          run->threads, run->memoryRuns, run->memoryArrayBytes);
 }
 
 int WriteBenchJson(const BenchRun* run, FILE* out) {
@@ -90,40 +139,11 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
   WriteString(out, run->date);
   fputs(",\n", out);
   WriteHost(out, run);
-  fputs(" \"tsc_hz\": ", out);
-  WriteNumber(out, run->tscHz);
-  fputs(", \"cpu\": ", out);
-  WriteString(out, run->cpu);
-  fprintf(out,
-          ", \"threads\": %d, \"repeat\": %d, \"blends_per_run\": 100,\n"
-          " \"caches\": ",
-          run->threads, run->repeat);
-  WriteCaches(out, run->caches);
-  fprintf(out,
-          ",\n \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
-          "\"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
-          run->dispatchIsa, run->streamAbove, run->cachePerThread);
-  WriteNumber(out, run->streamRule.shareOfCache);
-  fprintf(out, ", \"l3_shared_by\": %d, \"calibration\": ",
-          RuleL3SharedBy(g_blendCaches, &run->streamRule));
-  if (run->ruleFile)
-    WriteString(out, run->ruleFile);
-  else
-    fputs("null", out);
-  fprintf(out, ", \"hypervisor\": %s", run->hypervisor ? "true" : "false");
-  fprintf(out,
-          "},\n \"port_limit\": {\"bytes_per_cycle\": %d, "
-          "\"core_cycles_per_tick\": ",
-          run->portVectorBytes);
-  WriteNumber(out, run->coreCyclesPerTick);
-  fputs(", \"ticks_per_byte\": ", out);
-  WriteNumber(out, run->portTicksPerByte);
-  fprintf(out,
-          ", \"cores\": %d, \"how\": \"two loads and one store of "
-          "bytes_per_cycle per core cycle on each of cores; the core clock "
-          "timed with a chain of 1e8 dependent adds against the %s\"},\n "
-          "\"results\": [\n",
-          PortLimitCores(run), CounterName());
+  fprintf(out, " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d,\n",
+          run->threads, run->repeat, (int)kBlendRepeat);
+  WriteDispatch(out, run);
+  WriteLimits(out, run);
+  fputs(" \"results\": [\n", out);
   int first = 1;
   for (int s = 0; s < run->sizeCount; s++)
     for (int e = 0; e < run->entryCount; e++) {

@@ -65,8 +65,9 @@ static Axes FitAxes(const BenchRun* run) {
     }
   if (xHi == 0) xLo = 4096, xHi = 1 << 20, yLo = 0.1, yHi = 1;
   // Room for the cache and streaming marks that fall near the measured range.
-  const double marks[4] = {(double)run->caches[0], (double)run->caches[1],
-                           (double)run->caches[2], (double)run->streamAbove};
+  const double marks[4] = {
+      (double)run->choice.caches[0].bytes, (double)run->choice.caches[1].bytes,
+      (double)run->choice.caches[2].bytes, (double)run->choice.streamAbove};
   for (double mark : marks)
     if (mark > 0 && mark > xLo / 4 && mark < xHi * 4) {
       xLo = std::min(xLo, mark);
@@ -118,7 +119,7 @@ static void WriteGrid(FILE* out, const Axes* a) {
 static void WriteCacheMarks(FILE* out, const BenchRun* run, const Axes* a) {
   const char* names[3] = {"L1d", "L2", "L3"};
   for (int level = 0; level < 3; level++) {
-    double bytes = (double)run->caches[level];
+    double bytes = (double)run->choice.caches[level].bytes;
     if (bytes <= 0 || log2(bytes) < a->xMin || log2(bytes) > a->xMax) continue;
     double x = PlotX(a, bytes);
     char size[16];
@@ -136,7 +137,7 @@ static void WriteCacheMarks(FILE* out, const BenchRun* run, const Axes* a) {
 // Where the dispatcher switches to streaming stores: a line, labelled at its
 // foot on the side of the smaller sets.
 static void WriteStreamMark(FILE* out, const BenchRun* run, const Axes* a) {
-  double bytes = (double)run->streamAbove;
+  double bytes = (double)run->choice.streamAbove;
   if (bytes <= 0 || log2(bytes) < a->xMin || log2(bytes) > a->xMax) return;
   double x = PlotX(a, bytes);
   char size[16];
@@ -147,7 +148,7 @@ static void WriteStreamMark(FILE* out, const BenchRun* run, const Axes* a) {
           "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"%s\" "
           "text-anchor=\"end\">%s streams above %s</text>\n",
           x, kTop, x, kBottom, kStreamColour, x - 5, kBottom - 8, kStreamColour,
-          run->dispatchIsa, size);
+          DispatchIsa(run), size);
 }
 
 // Colours and dashes: our kernels solid, streaming ones dashed, the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernels/blend_dispatch.h"
+#include "bench/stream_rule.h"
 
 // A streaming rule measured by avgblend-bench --calibrate, kept in a small
 // text file so later runs can use it:

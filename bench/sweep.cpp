@@ -8,8 +8,8 @@
 
 int MeasureSweep(const BenchEntry* entries, int count,
                  const BenchSource* sources, int sizeCount, int threads,
-                 int repeat, double tscHz, BenchResult* results,
-                 uint64_t* runTicks) {
+                 int repeat, double tscHz, MemoryLimit* memory,
+                 size_t cacheBytes, BenchResult* results, uint64_t* runTicks) {
   double work[kMaxBenchSizes] = {};
   for (int s = 0; s < sizeCount && s < kMaxBenchSizes; s++)
     work[s] = SizeWork((double)sources[s].width * sources[s].height * 4, count,
@@ -22,9 +22,10 @@ int MeasureSweep(const BenchEntry* entries, int count,
              (int)sources[s].height);
     StartSizeProgress(s, name);
     size_t first = (size_t)s * count;
+    double set = 3.0 * sources[s].width * sources[s].height * 4;
     ok = MeasureSize(entries, count, &sources[s], threads, repeat, tscHz,
-                     UpdateSizeProgress, &results[first],
-                     &runTicks[first * repeat]);
+                     UpdateSizeProgress, set > cacheBytes ? memory : NULL,
+                     &results[first], &runTicks[first * repeat]);
   }
   FinishProgress();
   return ok;

@@ -5,13 +5,14 @@
 #include "bench/measure.h"
 
 // Times count entries at each of sizeCount sizes with MeasureSize, showing
-// the progress: results and runTicks hold size after size, sizeCount * count
-// results and repeat runs of each. Returns 1, or 0 when a size could not be
-// measured.
+// the progress, and with memory (or null) its runs at each size whose
+// working set is larger than cacheBytes: results and runTicks hold size
+// after size, sizeCount * count results and repeat runs of each. Returns 1,
+// or 0 when a size could not be measured.
 int MeasureSweep(const BenchEntry* entries, int count,
                  const BenchSource* sources, int sizeCount, int threads,
-                 int repeat, double tscHz, BenchResult* results,
-                 uint64_t* runTicks);
+                 int repeat, double tscHz, MemoryLimit* memory,
+                 size_t cacheBytes, BenchResult* results, uint64_t* runTicks);
 
 // Names each of our kernels (and the dispatcher's pick) whose result
 // differed from the byte loop's, one line each. Returns 1 when none did.

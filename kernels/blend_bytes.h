@@ -16,49 +16,17 @@ typedef void (*BlendBytesFn)(BYTE* dst, const BYTE* src1, const BYTE* src2,
 void BlendBytesByteLoop(BYTE* dst, const BYTE* src1, const BYTE* src2,
                         size_t bytes);
 
-// The vector kernels, one pair per instruction set. The Stream variants store
-// past the caches (non-temporal stores), which pays when the planes do not fit
-// in the last-level cache: the result lines are never read for ownership.
-// Call one only when its instruction set is supported (blend_dispatch.h).
-// Each architecture's build has only its own: SSE2 and AVX2 on x86, NEON and
-// SVE on 64-bit ARM.
-void BlendBytesSse2(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                    size_t bytes);
-void BlendBytesSse2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                          size_t bytes);
-void BlendBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                    size_t bytes);
-void BlendBytesAvx2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                          size_t bytes);
-
-void BlendBytesNeon(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                    size_t bytes);
-void BlendBytesNeonStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                          size_t bytes);
-void BlendBytesSve(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
-void BlendBytesSveStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                         size_t bytes);
-
-// Each vector kernel's loop with an OR in place of the blend: the same loads
-// and stores, what the memory system allows (the bench's roofline). dst gets
-// src1 | src2.
-void OrBytesSse2(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
-void OrBytesSse2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                       size_t bytes);
-void OrBytesAvx2(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
-void OrBytesAvx2Stream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                       size_t bytes);
-void OrBytesNeon(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
-void OrBytesNeonStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                       size_t bytes);
-void OrBytesSve(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes);
-void OrBytesSveStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                      size_t bytes);
+// dst gets src1 | src2, a byte at a time: the roofline loops' few bytes too
+// short for a vector.
+void OrBytesByteLoop(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                     size_t bytes);
 
 // Whether this CPU, and the operating system's saved register state, can run
-// each instruction set: 1 or 0.
+// each instruction set: 1 or 0. Each architecture's build has only its own:
+// SSE2, AVX2 and AVX-512 (F and BW) on x86, NEON and SVE on 64-bit ARM.
 int Sse2Supported(void);
 int Avx2Supported(void);
+int Avx512Supported(void);
 int NeonSupported(void);
 int SveSupported(void);
 

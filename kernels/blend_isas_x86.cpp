@@ -2,13 +2,14 @@
 
 static int AlwaysSupported(void) { return 1; }
 
-const BlendIsa g_blendIsas[] = {
-    {"byte", AlwaysSupported, 1, BlendBytesByteLoop, nullptr, nullptr, nullptr},
-    {"sse2", Sse2Supported, 16, BlendBytesSse2, BlendBytesSse2Stream,
-     OrBytesSse2, OrBytesSse2Stream},
-    {"avx2", Avx2Supported, 32, BlendBytesAvx2, BlendBytesAvx2Stream,
-     OrBytesAvx2, OrBytesAvx2Stream},
-};
+static constinit const BlendIsa kByteIsa = {
+    "byte", AlwaysSupported, 1, BlendBytesByteLoop, nullptr, nullptr, nullptr};
+
+// Each in its instruction set's file.
+extern const BlendIsa g_sse2Isa, g_avx2Isa, g_avx512Isa;
+
+const BlendIsa* const g_blendIsas[] = {&kByteIsa, &g_sse2Isa, &g_avx2Isa,
+                                       &g_avx512Isa};
 const int g_blendIsaCount = sizeof g_blendIsas / sizeof g_blendIsas[0];
 
-int IsaVectorBytes(int level) { return g_blendIsas[level].vectorBytes; }
+int IsaVectorBytes(int level) { return g_blendIsas[level]->vectorBytes; }

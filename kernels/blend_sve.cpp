@@ -1,12 +1,15 @@
 #include <arm_sve.h>
 
-#include "kernels/blend_bytes.h"
+#include "kernels/blend_dispatch.h"
 #include "kernels/kernel_kinds.h"
 
 // Built with SVE enabled (kernels/CMakeLists.txt); called only where
 // SveSupported. The loops do not know the vector length: each vector takes
 // svcntb() bytes, and the predicate of the last one covers only what is left,
-// so there is no scalar head or tail.
+// so there is no scalar head or tail: the one loop of the fixed-width sets
+// (vector_loop.h) does not fit it.
+
+namespace sve {
 
 template <KernelOp op>
 static inline svuint8_t CombineAt(svbool_t pg, const BYTE* src1,
@@ -52,23 +55,16 @@ static void Combine(BYTE* dst, const BYTE* src1, const BYTE* src2,
   }
 }
 
-void BlendBytesSve(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                   size_t bytes) {
-  Combine<kOpBlend, kStorePlain>(dst, src1, src2, bytes);
-}
+}  // namespace sve
 
-void BlendBytesSveStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                         size_t bytes) {
-  Combine<kOpBlend, kStoreStream>(dst, src1, src2, bytes);
-}
-
-void OrBytesSve(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes) {
-  Combine<kOpOr, kStorePlain>(dst, src1, src2, bytes);
-}
-
-void OrBytesSveStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                      size_t bytes) {
-  Combine<kOpOr, kStoreStream>(dst, src1, src2, bytes);
-}
+// The row gives the least width; IsaVectorBytes asks the CPU for its own.
+extern constinit const BlendIsa g_sveIsa = {
+    "sve",
+    SveSupported,
+    16,
+    sve::Combine<kOpBlend, kStorePlain>,
+    sve::Combine<kOpBlend, kStoreStream>,
+    sve::Combine<kOpOr, kStorePlain>,
+    sve::Combine<kOpOr, kStoreStream>};
 
 int SveVectorBytes(void) { return (int)svcntb(); }

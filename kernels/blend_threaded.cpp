@@ -30,16 +30,33 @@ static const int kMaxBands = 1024;
 // thread costs about as much again, and blends tend to come in runs.
 static const int64_t kSpinBeforeSleepNs = 200000;
 
-// One blend split into bands: band k of count runs on worker k, band 0 on
-// the caller. Written by the caller only while no worker is running.
+// Each band is cut into up to this many chunks of at least kMinChunk bytes.
+// A thread takes its own band's chunks first and then those other threads
+// have not taken yet, so a core that runs slower, or is taken away for a
+// while, leaves its rest to the others and all finish together, while each
+// thread keeps to its own band, and its own cache, when they run alike.
+static const int kChunksPerBand = 16;
+static const size_t kMinChunk = 16 << 10;
+
+// One blend split into bands: band k of count is worker k's, band 0 the
+// caller's. Written by the caller only while no worker is running.
 typedef struct BandJob {
   BlendBytesFn kernel;
   BYTE* dst;
   const BYTE* src1;
   const BYTE* src2;
   size_t bytes;
-  int count;  // bands
+  int count;   // bands
+  int chunks;  // chunks a band
 } BandJob;
+
+// Atomic: the next chunk of each band to take. A line each, so that taking
+// a chunk of one band does not slow those taking another's.
+typedef struct alignas(64) NextChunk {
+  int next;
+} NextChunk;
+
+static NextChunk g_nextChunk[kMaxBands];
 
 // The workers and what they share. The words marked atomic are only read
 // and written with the __atomic builtins (sequentially consistent).
@@ -92,12 +109,27 @@ static size_t BandEnd(const BYTE* dst, size_t bytes, int k, int count) {
   return offset < bytes ? offset : bytes;
 }
 
-static void RunBand(const BandJob* job, int k) {
-  size_t start = k == 0 ? 0 : BandEnd(job->dst, job->bytes, k - 1, job->count);
-  size_t end = BandEnd(job->dst, job->bytes, k, job->count);
+static void RunChunk(const BandJob* job, int chunk) {
+  int all = job->count * job->chunks;
+  size_t start = chunk == 0 ? 0 : BandEnd(job->dst, job->bytes, chunk - 1, all);
+  size_t end = BandEnd(job->dst, job->bytes, chunk, all);
   if (end > start)
     job->kernel(job->dst + start, job->src1 + start, job->src2 + start,
                 end - start);
+}
+
+// Participant k's share: its own band's chunks, then any left in the bands
+// after it.
+static void RunShare(const BandJob* job, int k) {
+  for (int i = 0; i < job->count; i++) {
+    int band = (k + i) % job->count;
+    for (;;) {
+      int chunk =
+          __atomic_fetch_add(&g_nextChunk[band].next, 1, __ATOMIC_RELAXED);
+      if (chunk >= job->chunks) break;
+      RunChunk(job, band * job->chunks + chunk);
+    }
+  }
 }
 
 // Waits until the ticket differs from seen and returns it.
@@ -135,7 +167,7 @@ static void* RunWorker(void* arg) {
     // A job with fewer helpers does not wait for this one, and may be
     // replaced at any time, so its fields are not read.
     if (k > (int)(seen & 0xFFFF)) continue;
-    RunBand(&crew->job, k);
+    RunShare(&crew->job, k);
     __atomic_sub_fetch(&crew->busy, 1, __ATOMIC_SEQ_CST);
   }
   return NULL;
@@ -168,7 +200,14 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
   pthread_mutex_lock(&crew->callLock);
   StartWorkers(crew, count - 1);
   int helpers = crew->workers < count - 1 ? crew->workers : count - 1;
-  crew->job = {kernel, dst, src1, src2, bytes, count};
+  size_t perBand = bytes / (size_t)count / kMinChunk;
+  int chunks = perBand < 1                ? 1
+               : perBand > kChunksPerBand ? kChunksPerBand
+                                          : (int)perBand;
+  crew->job = {kernel, dst, src1, src2, bytes, count, chunks};
+  // Published to the workers by the ticket's store below.
+  for (int k = 0; k < count; k++)
+    __atomic_store_n(&g_nextChunk[k].next, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&crew->busy, helpers, __ATOMIC_SEQ_CST);
   uint64_t number = (LoadTicket(crew) >> 16) + 1;
   __atomic_store_n(&crew->ticket, number << 16 | (uint64_t)helpers,
@@ -179,8 +218,9 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
     pthread_mutex_unlock(&crew->sleepLock);
     pthread_cond_broadcast(&crew->wake);
   }
-  RunBand(&crew->job, 0);
-  for (int k = helpers + 1; k < count; k++) RunBand(&crew->job, k);
+  // The bands of workers that could not be started are taken like any
+  // other's that is left.
+  RunShare(&crew->job, 0);
   for (int spin = 1; __atomic_load_n(&crew->busy, __ATOMIC_SEQ_CST) > 0;
        spin++) {
     if (spin % 64 == 0)

@@ -4,9 +4,13 @@
 
 #include "kernels/blend_bytes.h"
 
-// Runs kernel over the planes split into threads bands, one per thread (the
-// calling thread takes the first), and returns when all are done. Band
-// boundaries fall on 64-byte boundaries of dst, so no two threads write the
-// same cache line. Fewer threads run when there are fewer lines than threads.
+// Runs kernel over the planes on threads threads (the calling thread one of
+// them) and returns when all is done. The planes are cut into a band a
+// thread and each band into chunks; a thread runs its own band's chunks and
+// then takes those of other bands not yet taken, so threads that run at
+// unequal speeds finish together. Every byte is written by one call, and
+// chunk boundaries fall on 64-byte boundaries of dst, so no two threads
+// write the same cache line. Fewer threads run when there are fewer lines
+// than threads.
 void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
                         const BYTE* src2, size_t bytes, int threads);

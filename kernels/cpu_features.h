@@ -16,6 +16,23 @@ int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]);
 // since reading it then faults.
 uint64_t ReadSavedStateMask(void);
 
+// x86 only. What CPUID and XGETBV say about the instruction sets the
+// kernels use: leaf 1's ECX and EDX, leaf 7's EBX, and XCR0.
+typedef struct X86Features {
+  unsigned leaf1Ecx;
+  unsigned leaf1Edx;
+  unsigned leaf7Ebx;
+  uint64_t savedState;
+} X86Features;
+
+// x86 only. This CPU's answers, or those PretendX86Features put in their
+// place; Sse2Supported, Avx2Supported and Avx512Supported read them here.
+X86Features ReadX86Features(void);
+
+// x86 only, for tests: answers of another CPU from here on, or this CPU's
+// again for null. Call while no blending thread runs.
+void PretendX86Features(const X86Features* features);
+
 // 1 when CPUID says a hypervisor runs us (leaf 1, ECX bit 31): what it
 // reports of the caches and who shares them is then the hypervisor's word,
 // not the host's. Always 0 on ARM, which has no such bit.

@@ -25,7 +25,7 @@ EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
 # at: a TSC at GHz, ARM's generic timer at 1 MHz or more.
 ARCH = os.environ.get("AVGBLEND_ARCH", "x86")
 ISAS, COUNTER, LEAST_COUNTER_HZ = {
-    "x86": (("byte", "sse2", "avx2"), "TSC", 1e8),
+    "x86": (("byte", "sse2", "avx2", "avx512"), "TSC", 1e8),
     "arm64": (("byte", "neon", "sve"), "generic timer", 1e6),
 }[ARCH]
 VECTOR = ISAS[1]
@@ -36,19 +36,20 @@ CACHE_KEYS = {"l1d", "l2", "l3"}
 RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "threads", "ticks_median", "ticks_min", "spread",
                "ticks_per_byte", "gbps", "vs_roofline", "vs_port_limit",
-               "vs_best_peer", "verified", "max_diff", "runs"}
+               "vs_memory_limit", "vs_best_peer", "verified", "max_diff",
+               "runs"}
 REPORT_KEYS = {
-    "": {"version", "date", "host", "tsc_hz", "cpu", "threads", "repeat",
-         "blends_per_run", "caches", "dispatch", "port_limit", "results",
-         "not_run"},
+    "": {"version", "date", "host", "threads", "repeat", "blends_per_run",
+         "dispatch", "port_limit", "memory_limit", "results", "not_run"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
-    "caches": CACHE_KEYS,
-    "dispatch": {"isa", "stream_above_bytes", "cache_per_thread_bytes",
-                 "stream_share_of_cache", "l3_shared_by", "calibration",
-                 "hypervisor"},
-    "port_limit": {"bytes_per_cycle", "core_cycles_per_tick",
+    "dispatch": {"isa", "stream_above_bytes", "basis", "probe_ms",
+                 "cache_per_thread_bytes", "stream_share_of_cache",
+                 "l3_shared_by", "calibration", "hypervisor"},
+    "port_limit": {"isa", "bytes_per_cycle", "core_cycles_per_tick",
                    "ticks_per_byte", "cores", "how"},
+    "memory_limit": {"ticks_per_byte", "gbps", "threads", "runs",
+                     "array_bytes", "how"},
     "results[]": RESULT_KEYS,
     # The dispatcher's rows also say what it picked.
     "results[dispatch]": RESULT_KEYS | {"picked"},
@@ -96,7 +97,7 @@ def key_differences(report):
     found = [("", report), ("host", report["host"]),
              ("host.caches", report["host"]["caches"])]
     found += [(name, report[name])
-              for name in ("caches", "dispatch", "port_limit")]
+              for name in ("dispatch", "port_limit", "memory_limit")]
     found += [("results[dispatch]" if r["kernel"] == "dispatch"
                else "results[]", r) for r in report["results"]]
     differences = []
@@ -106,6 +107,31 @@ def key_differences(report):
             differences.append("%s: %s missing, %s extra" % (
                 where, sorted(want - set(value)), sorted(set(value) - want)))
     return differences
+
+
+TABLE_COLUMNS = ("ticks/B", "spread", "GB/s", "roof", "port", "mem", "peer")
+
+
+def table_rows(out, wide=False):
+    """The table's rows as dicts: size, kernel, star, the columns (with
+    median and min in the wide form) and the check."""
+    columns = (("median", "min") if wide else ()) + TABLE_COLUMNS
+    rows, size = [], None
+    for line in out.splitlines():
+        heading = re.match(r"^size (\d+x\d+), working set ", line)
+        if heading:
+            size = heading.group(1)
+            continue
+        fields = line.split()
+        if size is None or not line.startswith("  ") or fields[0] == "kernel":
+            continue
+        star = fields[1:2] == ["*"]
+        fields = fields[2:] if star else fields[1:]
+        row = {"size": size, "kernel": line.split()[0], "star": star,
+               "check": " ".join(fields[len(columns):])}
+        row.update(zip(columns, fields))
+        rows.append(row)
+    return rows
 
 
 def points(element):
@@ -234,8 +260,9 @@ class ReportsTest(unittest.TestCase):
     def test_json_has_every_entry_with_the_listed_keys(self):
         with open(self.json_path) as f:
             report = json.load(f)
-        self.assertGreater(report["tsc_hz"], LEAST_COUNTER_HZ)
-        self.assertIsInstance(report["cpu"], str)
+        self.assertGreater(report["host"]["tsc_hz"], LEAST_COUNTER_HZ)
+        self.assertIsInstance(report["host"]["cpu"], str)
+        self.assertEqual(report["blends_per_run"], 100)
         self.assertIn(report["dispatch"]["isa"], ISAS)
         self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]
@@ -281,22 +308,25 @@ class ReportsTest(unittest.TestCase):
                                  ("-stream" if streams else ""))
                 self.assertIs(r["verified"], True)
                 self.assertEqual(r["max_diff"], 0)
-        rows = [line.split() for line in self.out.splitlines()
-                if " dispatch " in line]
-        self.assertEqual([row[-1] for row in rows],
+        # No size leaves the L2s, so nothing was measured at the start.
+        self.assertEqual(dispatch["basis"], "caches")
+        self.assertIsNone(dispatch["probe_ms"])
+        rows = [row for row in table_rows(self.out)
+                if row["kernel"] == "dispatch"]
+        self.assertEqual([row["check"] for row in rows],
                          [r["picked"] for r in picked])
 
     def test_port_limit_is_a_row_a_size_and_a_ratio_of_every_result(self):
         limit = self.report["port_limit"]
-        # SVE's vectors are 16 to 256 bytes, as the CPU has them.
-        widths = (1, 16, 32) if ARCH == "x86" else (1,) + tuple(
-            range(16, 257, 16))
-        self.assertIn(limit["bytes_per_cycle"], widths)
+        # The widest set's vectors: SVE's are 16 to 256 bytes, as the CPU
+        # has them.
+        widths = {"sse2": 16, "avx2": 32, "avx512": 64}
+        if ARCH == "x86":
+            self.assertEqual(limit["isa"], self.report["dispatch"]["isa"])
+            self.assertEqual(limit["bytes_per_cycle"], widths[limit["isa"]])
+        else:
+            self.assertIn(limit["bytes_per_cycle"], range(16, 257, 16))
         self.assertGreater(limit["core_cycles_per_tick"], 0)
-        self.assertAlmostEqual(
-            limit["ticks_per_byte"],
-            1 / (limit["bytes_per_cycle"] * limit["core_cycles_per_tick"]),
-            places=6)
         self.assertIn("dependent adds", limit["how"])
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
@@ -307,13 +337,16 @@ class ReportsTest(unittest.TestCase):
                 self.assertAlmostEqual(r["vs_port_limit"],
                                        port_ticks / r["ticks_median"],
                                        places=4)
-        rows = [line.split() for line in self.out.splitlines()
-                if line.split()[:1] == ["port-limit"]]
+        rows = [row for row in table_rows(self.out)
+                if row["kernel"] == "port-limit"]
         self.assertEqual(len(rows), 2)
         for row in rows:
-            self.assertAlmostEqual(float(row[4]),
+            self.assertAlmostEqual(float(row["ticks/B"]),
                                    limit["ticks_per_byte"] / 2, places=4)
-        self.assertIn("dependent adds", self.out)
+            self.assertEqual(row["port"], "1.00")
+            self.assertEqual(row["check"], limit["isa"])
+        self.assertIn("port-limit: %s, two %d-byte loads" % (
+            limit["isa"], limit["bytes_per_cycle"]), self.out)
 
     def test_json_names_the_version_date_and_host(self):
         report = self.report
@@ -325,9 +358,6 @@ class ReportsTest(unittest.TestCase):
                 tzinfo=datetime.timezone.utc)
         self.assertLess(abs((date - self.started).total_seconds()), 60)
         host = report["host"]
-        self.assertEqual(host["cpu"], report["cpu"])
-        self.assertEqual(host["caches"], report["caches"])
-        self.assertEqual(host["tsc_hz"], report["tsc_hz"])
         self.assertEqual(host["logical_cpus"], os.cpu_count())
         self.assertEqual(host["cores"], count_cores())
 
@@ -362,16 +392,35 @@ class ReportsTest(unittest.TestCase):
             self.assertTrue(all(r["vs_best_peer"] is not None
                                 for r in report["results"]))
 
-    def test_table_lists_each_result_once(self):
-        with open(self.json_path) as f:
-            results = json.load(f)["results"]
-        rows = [line for line in self.out.splitlines()
-                if (line.split() and line.split()[-1] in ("exact", "-", "(rgb)")
-                    or " max diff " in line or " exact: " in line)
-                and " port-limit " not in line]
-        self.assertEqual(len(rows), len(results), self.out)
+    def test_table_lists_each_result_once_in_80_columns(self):
+        results = self.report["results"]
+        rows = [row for row in table_rows(self.out)
+                if row["kernel"] not in ("port-limit", "memory-limit")]
+        self.assertEqual([(r["size"], r["kernel"]) for r in rows],
+                         [(r["size"], r["kernel"]) for r in results])
+        for row, r in zip(rows, results):
+            with self.subTest(kernel=r["kernel"], size=r["size"]):
+                # Printed to four places.
+                self.assertAlmostEqual(float(row["ticks/B"]),
+                                       r["ticks_per_byte"], delta=0.51e-4)
+                if r["kernel"] != "dispatch" and not r["peer"]:
+                    self.assertEqual(row["check"],
+                                     "-" if r["roofline"] else "exact")
         self.assertIn(" %s " % COUNTER, self.out.splitlines()[0])
-        self.assertEqual(self.out.count("32x32 "), 1)
+        self.assertEqual(self.out.count("size 32x32, "), 1)
+        wide = [line for line in self.out.splitlines() if len(line) > 80]
+        self.assertEqual(wide, [])
+
+    def test_the_star_marks_our_fastest_entry_dispatch_included(self):
+        rows = table_rows(self.out)
+        for size in ("32x32", "64x16"):
+            with self.subTest(size=size):
+                ours = [r for r in self.report["results"] if r["size"] == size
+                        and not r["peer"] and not r["roofline"]]
+                fastest = min(ours, key=lambda r: r["ticks_median"])
+                starred = [row["kernel"] for row in rows
+                           if row["size"] == size and row["star"]]
+                self.assertEqual(starred, [fastest["kernel"]])
 
     def test_plot_is_an_svg_with_a_line_per_entry_and_labelled_axes(self):
         with open(self.json_path) as f:
@@ -451,6 +500,80 @@ class ReportsTest(unittest.TestCase):
                                            delta=0.15)
 
 
+class BeyondTheCachesTest(unittest.TestCase):
+    """Sizes where the dispatcher's threshold and the memory limit matter:
+    one kernel beyond the L3 with the memory limit's row, and the dispatcher
+    at a size past the L2s, where it times both kernels before any size."""
+
+    def test_memory_limit_is_a_row_beyond_the_caches_only(self):
+        files = Files()
+        self.addCleanup(files.remove)
+        path = files.path("out.json")
+        # 36 MiB, past a 32 MiB L3, and 12 KiB, inside every cache.
+        status, out, err = run(["--size", "2048x1536", "--size", "32x32",
+                                "--kernel", VECTOR, "--repeat", "2",
+                                "--json", path, "--wide"])
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            report = json.load(f)
+        self.assertEqual(key_differences(report), [])
+        limit = report["memory_limit"]
+        l3 = report["host"]["caches"]["l3"]
+        if l3 >= 36 << 20:
+            self.skipTest("an L3 of %d bytes holds the larger size" % l3)
+        self.assertEqual(limit["runs"], 2)
+        self.assertEqual(limit["threads"], 1)
+        self.assertLessEqual(3 * limit["array_bytes"], 512 << 20)
+        self.assertGreater(limit["gbps"], 0)
+        self.assertAlmostEqual(
+            limit["gbps"], 3 / limit["ticks_per_byte"] *
+            report["host"]["tsc_hz"] / 1e9, delta=limit["gbps"] * 1e-4)
+        rows = table_rows(out, wide=True)
+        memory = [row for row in rows if row["kernel"] == "memory-limit"]
+        self.assertEqual([row["size"] for row in memory], ["2048x1536"])
+        self.assertEqual(memory[0]["mem"], "1.00")
+        for r in report["results"]:
+            with self.subTest(kernel=r["kernel"], size=r["size"]):
+                if r["size"] == "32x32":
+                    self.assertIsNone(r["vs_memory_limit"])
+                    continue
+                allowed = limit["ticks_per_byte"] * 2048 * 1536 * 4 * 100
+                self.assertAlmostEqual(r["vs_memory_limit"],
+                                       allowed / r["ticks_median"], places=3)
+        # The wide form: each run's median and minimum ticks, up to 132
+        # columns.
+        for row, r in zip([row for row in rows if row["kernel"] not in (
+                "port-limit", "memory-limit")], report["results"]):
+            self.assertEqual(int(row["median"]), r["ticks_median"])
+            self.assertEqual(int(row["min"]), r["ticks_min"])
+        self.assertIn("memory-limit: two reads and one streamed write", out)
+
+    def test_dispatcher_times_both_kernels_once_before_the_sizes(self):
+        files = Files()
+        self.addCleanup(files.remove)
+        path = files.path("out.json")
+        # 3 MiB, past the L2 of one core.
+        status, out, err = run(["--size", "512x512", "--repeat", "1",
+                                "--json", path])
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            report = json.load(f)
+        dispatch = report["dispatch"]
+        l2 = report["host"]["caches"]["l2"]
+        if 3 * 512 * 512 * 4 <= 1.5 * l2:
+            self.skipTest("an L2 of %d bytes holds the size" % l2)
+        self.assertEqual(dispatch["basis"], "measured")
+        self.assertGreater(dispatch["probe_ms"], 0)
+        # Never within the L2 (kept as a plane size, a third of it).
+        self.assertGreaterEqual(dispatch["stream_above_bytes"], l2 - 2)
+        self.assertIn("where timing both kernels at the start put it", out)
+        (picked,) = [r for r in report["results"]
+                     if r["kernel"] == "dispatch"]
+        streams = picked["working_set_bytes"] > dispatch["stream_above_bytes"]
+        self.assertEqual(picked["picked"],
+                         dispatch["isa"] + ("-stream" if streams else ""))
+
+
 class CalibrateTest(unittest.TestCase):
     def test_calibration_sweeps_past_the_cache_and_names_both_points(self):
         status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
@@ -478,8 +601,8 @@ class CalibrateTest(unittest.TestCase):
                                    delta=0.01 + rounding)
         self.assertRegex(out, r"\nStreaming wins (from [\d.]+ [KM]iB a "
                          r"thread on|at no working set)")
-        self.assertRegex(out, r"\nThe dispatcher streams above [\d.]+ [KM]iB "
-                         r"a thread")
+        self.assertRegex(out, r"\nBy the CPU's caches the dispatcher streams "
+                         r"above [\d.]+ [KM]iB a thread")
         self.assertIn("avgblend-bench: measuring 1024x", err)
 
     def test_a_saved_rule_is_what_a_later_run_dispatches_by(self):
@@ -512,8 +635,9 @@ class CalibrateTest(unittest.TestCase):
         with open(report_path) as f:
             report = json.load(f)
         dispatch = report["dispatch"]
-        self.assertEqual(report["cpu"], values["cpu"])
+        self.assertEqual(report["host"]["cpu"], values["cpu"])
         self.assertEqual(dispatch["calibration"], rule)
+        self.assertEqual(dispatch["basis"], "calibration")
         self.assertAlmostEqual(dispatch["stream_share_of_cache"], share,
                                places=4)
         self.assertEqual(dispatch["l3_shared_by"], sharing)
@@ -530,7 +654,7 @@ class CalibrateTest(unittest.TestCase):
                                 files.path("host.json")])
         self.assertEqual(status, 0, err)
         with open(files.path("host.json")) as f:
-            cpu = json.load(f)["cpu"]
+            cpu = json.load(f)["host"]["cpu"]
         good = "cpu %s\nshare-of-cache 0.2\nl3-shared-by 1\n" % cpu
         cases = [
             ("other-cpu", "cpu Some Other CPU\nshare-of-cache 0.2\n"
@@ -565,8 +689,8 @@ class CalibrateTest(unittest.TestCase):
         status, out, err = run(["--size", "32x32", "--repeat", "1",
                                 "--calibration", path])
         self.assertEqual(status, 0, err)
-        self.assertIn("passes 0.2 of its L2 and its share\nof the L3, the L3 "
-                      "shared by 1 thread,\nas %s measured it" % path, out)
+        self.assertIn("passes 0.2 of its L2 and its part of the L3\n(shared "
+                      "by 1 thread, as %s measured it;" % path, out)
 
 
 class ImagesTest(unittest.TestCase):
@@ -591,9 +715,9 @@ class ImagesTest(unittest.TestCase):
             "avgblend-bench: measuring 16x8 (1/1)\n"), err)
         self.assertTrue(out.startswith("CPU "), out)
         self.assertNotIn("ファイル名", out)
-        rows = [line.split() for line in out.splitlines() if " exact" in line]
-        self.assertEqual([row[0] for row in rows], ["16x8"])
-        self.assertEqual(rows[0][3], VECTOR)
+        rows = [row for row in table_rows(out) if row["check"] == "exact"]
+        self.assertEqual([(row["size"], row["kernel"]) for row in rows],
+                         [("16x8", VECTOR)])
 
     def test_loader_failures_end_the_run_with_status_1(self):
         not_bmp = self.files.write("notes.txt", b"hello, this is no bitmap")

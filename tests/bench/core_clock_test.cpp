@@ -9,9 +9,14 @@ TEST(CoreClockTest, PortLimitIsOneVectorOfResultPerCoreCycle) {
     int vectorBytes;
     double cyclesPerTick, want;
   } cases[] = {
-      {32, 1.0, 1.0 / 32}, {32, 1.43, 1.0 / (32 * 1.43)},
-      {16, 2.0, 1.0 / 32}, {64, 0.5, 1.0 / 32},
-      {32, 0.0, 0.0},      {0, 1.4, 0.0},
+      // 32 bytes a cycle, 1.25 cycles a tick: 40 bytes a tick.
+      {32, 1.25, 0.025},
+      // 64 bytes a cycle, 2.5 cycles a tick: 160 bytes a tick.
+      {64, 2.5, 0.00625},
+      {16, 2.0, 0.03125},
+      {64, 0.5, 0.03125},
+      {32, 0.0, 0.0},
+      {0, 1.4, 0.0},
   };
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << c.vectorBytes << " bytes, "

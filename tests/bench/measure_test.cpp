@@ -24,15 +24,15 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
   BenchEntry entries[2] = {};
   entries[0].name = "byte";
   entries[0].blend = BlendBytesByteLoop;
-  entries[1].name = g_blendIsas[1].name;  // sse2 or neon, which all CPUs have
-  entries[1].blend = g_blendIsas[1].blend;
+  entries[1].name = g_blendIsas[1]->name;  // sse2 or neon, which all CPUs have
+  entries[1].blend = g_blendIsas[1]->blend;
   BenchSource source = {nullptr, nullptr, 16, 4};
   BenchResult results[2];
   uint64_t runTicks[6] = {};
   g_done.clear();
   g_total.clear();
-  ASSERT_EQ(MeasureSize(entries, 2, &source, 1, 3, 2e9, RecordProgress, results,
-                        runTicks),
+  ASSERT_EQ(MeasureSize(entries, 2, &source, 1, 3, 2e9, RecordProgress, nullptr,
+                        results, runTicks),
             1);
 
   std::vector<double> wantDone = {0, 1, 2, 102, 202, 302, 402, 502};

@@ -20,144 +20,76 @@ const int kVectorRow = 1;
 
 TEST_F(BlendDispatchTest, ALimitForcesALowerSetButNeverAnUnsupportedOne) {
   for (int limit = 0; limit < g_blendIsaCount; limit++) {
-    SCOPED_TRACE(g_blendIsas[limit].name);
+    SCOPED_TRACE(g_blendIsas[limit]->name);
     int level = InitBlendDispatch(limit);
     EXPECT_LE(level, limit);
-    EXPECT_EQ(g_blendIsas[level].supported(), 1);
-    if (g_blendIsas[limit].supported()) {
+    EXPECT_EQ(g_blendIsas[level]->supported(), 1);
+    if (g_blendIsas[limit]->supported()) {
       EXPECT_EQ(level, limit);
     }
   }
   EXPECT_EQ(InitBlendDispatch(FindBlendIsa("byte")), 0);
   EXPECT_EQ(ChooseBlendKernel(1u << 30, 1), BlendBytesByteLoop);
   EXPECT_EQ(ChooseBlendKernel(1u << 30, 8), BlendBytesByteLoop);
-  EXPECT_EQ(FindBlendIsa("avx512"), -1);
+  EXPECT_EQ(FindBlendIsa("avx9"), -1);
 }
 
-// The threshold is a thread's share of the planes against the cache that
-// thread can use, so it moves with the thread count.
-TEST_F(BlendDispatchTest, StreamsOnceAThreadsShareOutgrowsItsCache) {
-  const BlendIsa* isa = &g_blendIsas[kVectorRow];
+// A threshold put in force moves that thread count's choice and no other's,
+// until InitBlendDispatch reckons it from the caches again.
+TEST_F(BlendDispatchTest, AThresholdSetMovesOneThreadCountUntilInit) {
+  const BlendIsa* isa = g_blendIsas[kVectorRow];
   ASSERT_EQ(InitBlendDispatch(kVectorRow), kVectorRow);
-  for (int threads : {1, 2, 4, 15, 64}) {
-    SCOPED_TRACE(threads);
-    size_t above = StreamThreshold(threads);
-    double perThread =
-        kStreamShareOfCache * (double)CachePerThread(g_blendCaches, threads);
-    EXPECT_NEAR((double)above / threads, perThread, 1.0);
-    size_t plane = above / 3;
-    EXPECT_EQ(ChooseBlendKernel(plane, threads), isa->blend);
-    EXPECT_EQ(ChooseBlendKernel(plane + 1, threads), isa->blendStream);
-    EXPECT_EQ(ChoosesStreaming(plane + 1, threads), 1);
-  }
+  size_t before = DescribeBlendChoice(3).streamAbove;
+  SetStreamAbove(4, 3000000, kStreamByCaller);
+  // Three planes of 1,000,000 bytes make the working set of 3,000,000.
+  EXPECT_EQ(ChooseBlendKernel(1000000, 4), isa->blend);
+  EXPECT_EQ(ChooseBlendKernel(1000001, 4), isa->blendStream);
+  EXPECT_EQ(ChoosesStreaming(1000001, 4), 1);
+  BlendChoice choice = DescribeBlendChoice(4);
+  EXPECT_EQ(choice.streamAbove, 3000000u);
+  EXPECT_EQ(choice.basis, kStreamByCaller);
+  EXPECT_EQ(choice.threads, 4);
+  EXPECT_EQ(DescribeBlendChoice(3).streamAbove, before);
+  // Beyond the counts kept, the last one kept holds.
+  SetStreamAbove(1024, 600, kStreamByCaller);
+  EXPECT_EQ(ChooseBlendKernel(201, 5000), isa->blendStream);
+  EXPECT_EQ(ChooseBlendKernel(200, 5000), isa->blend);
+  InitBlendDispatch(kVectorRow);
+  EXPECT_EQ(DescribeBlendChoice(4).basis, kStreamByCaches);
+  EXPECT_EQ(ChooseBlendKernel(1000001, 4),
+            DescribeBlendChoice(4).streamAbove < 3000003 ? isa->blendStream
+                                                         : isa->blend);
 }
 
-// A rule in force moves the threshold the dispatcher and the bench read;
-// InitBlendDispatch puts the CPU's word back.
-TEST_F(BlendDispatchTest, ARuleInForceMovesTheThresholdUntilInit) {
-  const BlendIsa* isa = &g_blendIsas[kVectorRow];
-  InitBlendDispatch(kVectorRow);
-  StreamRule unshared = {0.2, 1};
-  SetStreamRule(&unshared);
-  for (int threads : {1, 15, 100}) {
-    SCOPED_TRACE(threads);
-    size_t above = StreamThreshold(threads);
-    EXPECT_EQ(above, StreamThresholdFor(g_blendCaches, &unshared, threads));
-    EXPECT_EQ(ChooseBlendKernel(above / 3, threads), isa->blend);
-    EXPECT_EQ(ChooseBlendKernel(above / 3 + 1, threads), isa->blendStream);
-  }
-  InitBlendDispatch(kVectorRow);
-  StreamRule standard = {kStreamShareOfCache, 0};
-  EXPECT_EQ(StreamThreshold(15),
-            StreamThresholdFor(g_blendCaches, &standard, 15));
-}
-
-// The threshold is the rule's share of a thread's cache, times the threads,
-// over topologies the CPU may describe and sharings a calibration measured.
-TEST(StreamRuleTest, ThresholdIsAThreadsCacheUnderTheRule) {
+// A thread streams once its share passes the share of its L2 and its part
+// of the L3, over topologies a CPU may describe; worked out by hand.
+TEST(CacheStreamAboveTest, IsTheShareOfEachThreadsCacheTimesTheThreads) {
   const size_t KiB = 1024, MiB = 1024 * KiB;
   const CacheLevel kVm[kCacheLevels] = {
-      {32 * KiB, 1}, {512 * KiB, 1}, {32 * MiB, 15}};
+      {48 * KiB, 1}, {1 * MiB, 1}, {30 * MiB, 15}};
   const CacheLevel kSmt[kCacheLevels] = {
       {48 * KiB, 2}, {2 * MiB, 2}, {30 * MiB, 24}};
   const CacheLevel kNoL3[kCacheLevels] = {{32 * KiB, 1}, {1 * MiB, 1}, {0, 1}};
   struct {
     const char* what;
     const CacheLevel* levels;
-    StreamRule rule;
-    int threads;
-    double want;  // bytes
-  } cases[] = {
-      {"VM, CPU's word, 1 thread", kVm, {0.25, 0}, 1, 0.25 * (32.5 * MiB)},
-      {"VM, CPU's word, 15 threads share the L3",
-       kVm,
-       {0.25, 0},
-       15,
-       15 * 0.25 * (512 * KiB + 32.0 * MiB / 15)},
-      {"VM measured: no two threads share an L3",
-       kVm,
-       {0.2, 1},
-       15,
-       15 * 0.2 * (32.5 * MiB)},
-      {"VM measured: pairs share an L3",
-       kVm,
-       {0.2, 2},
-       4,
-       4 * 0.2 * (512 * KiB + 16.0 * MiB)},
-      {"measured sharing beyond the threads counts the threads",
-       kVm,
-       {0.25, 64},
-       8,
-       8 * 0.25 * (512 * KiB + 4.0 * MiB)},
-      {"hyperthreads halve the L2",
-       kSmt,
-       {0.25, 0},
-       6,
-       6 * 0.25 * (1 * MiB + 5.0 * MiB)},
-      {"no L3: the L2 alone", kNoL3, {0.5, 1}, 4, 4 * 0.5 * (1.0 * MiB)},
-      {"no threads counts as one", kVm, {0.25, 0}, 0, 0.25 * (32.5 * MiB)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_NEAR((double)StreamThresholdFor(c.levels, &c.rule, c.threads),
-                c.want, 16.0);
-  }
-}
-
-// One thread's crossover gives the share of the cache; more threads', at
-// the standard share, how many of them share one L3.
-TEST(StreamRuleTest, MeasuredRuleFollowsTheCrossover) {
-  const size_t KiB = 1024, MiB = 1024 * KiB;
-  const CacheLevel kVm[kCacheLevels] = {
-      {32 * KiB, 1}, {512 * KiB, 1}, {32 * MiB, 15}};
-  const double kShare = kStreamShareOfCache;
-  struct {
-    const char* what;
-    size_t crossover;
-    int threads;
     double share;
-    int sharedBy;
+    int threads;
+    size_t want;
   } cases[] = {
-      {"one thread: the share", (size_t)(0.2 * 32.5 * MiB), 1, 0.2, 0},
-      {"one thread, no crossover: the standard share", 0, 1, kShare, 0},
-      // As on the EPYC VM: the crossover a thread does not move with 15.
-      {"each thread as if alone", (size_t)(1.05 * kShare * 32.5 * MiB), 15,
-       kShare, 1},
-      {"all 15 share one L3", (size_t)(kShare * (512 * KiB + 32.0 * MiB / 15)),
-       15, kShare, 15},
-      {"five L3s of three threads",
-       (size_t)(kShare * (512 * KiB + 32.0 * MiB / 3)), 15, kShare, 3},
-      {"below the L2 alone counts all threads", 64 * KiB, 4, kShare, 4},
-      {"streaming never won: shared by none", 0, 15, kShare, 1},
+      // 0.25 of 31 MiB.
+      {"one thread, all of the L3", kVm, 0.25, 1, 8126464},
+      // 15 x 0.25 x (1 MiB + 30 MiB / 15) = 11.25 MiB.
+      {"15 threads share one L3", kVm, 0.25, 15, 11796480},
+      // 6 x 0.5 x (1 MiB + 5 MiB).
+      {"hyperthread pairs halve the L2", kSmt, 0.5, 6, 18874368},
+      {"no L3: the L2 alone", kNoL3, 0.5, 4, 2097152},
+      {"no threads counts as one", kVm, 0.25, 0, 8126464},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    StreamRule rule = MeasuredStreamRule(kVm, c.crossover, c.threads);
-    EXPECT_NEAR(rule.shareOfCache, c.share, 1e-6);
-    EXPECT_EQ(rule.l3SharedBy, c.sharedBy);
+    EXPECT_EQ(CacheStreamAbove(c.levels, c.share, c.threads), c.want);
   }
-  const CacheLevel kNoL3[kCacheLevels] = {{32 * KiB, 1}, {1 * MiB, 1}, {0, 1}};
-  EXPECT_EQ(MeasuredStreamRule(kNoL3, 256 * KiB, 8).l3SharedBy, 0);
 }
 
 TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
@@ -169,9 +101,10 @@ TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
     printf("[ NOT RUN  ] this CPU describes no caches\n");
     return;
   }
+  BlendChoice choice = DescribeBlendChoice(1);
   for (int i = 0; i < kCacheLevels; i++) {
-    EXPECT_EQ(g_blendCaches[i].bytes, levels[i].bytes) << i;
-    EXPECT_EQ(g_blendCaches[i].sharedBy, levels[i].sharedBy) << i;
+    EXPECT_EQ(choice.caches[i].bytes, levels[i].bytes) << i;
+    EXPECT_EQ(choice.caches[i].sharedBy, levels[i].sharedBy) << i;
   }
   size_t largest = 0;
   for (const CacheLevel& level : levels)

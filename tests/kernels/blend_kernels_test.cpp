@@ -95,7 +95,6 @@ void ExpectBlended(const Job& job) {
 class BlendKernelTest : public testing::TestWithParam<KernelCase> {};
 
 TEST_P(BlendKernelTest, EveryBytePairMatchesTheByteLoopAtAnyAlignment) {
-  if (!KernelRunsHere(GetParam())) return;
   struct {
     size_t dst, src1, src2;
   } offsets[] = {{0, 0, 0}, {1, 0, 0}, {0, 5, 33}, {17, 17, 17}, {63, 31, 1}};
@@ -109,7 +108,6 @@ TEST_P(BlendKernelTest, EveryBytePairMatchesTheByteLoopAtAnyAlignment) {
 }
 
 TEST_P(BlendKernelTest, RandomLengthsAndStartsMatchTheByteLoop) {
-  if (!KernelRunsHere(GetParam())) return;
   std::mt19937 rng(20240611);
   // Short runs exercise the heads and tails, long ones the main loops.
   for (int round = 0; round < 400; round++) {
@@ -126,7 +124,6 @@ TEST_P(BlendKernelTest, RandomLengthsAndStartsMatchTheByteLoop) {
 }
 
 TEST_P(BlendKernelTest, EdgeLengthsAroundVectorAndLineSizes) {
-  if (!KernelRunsHere(GetParam())) return;
   std::mt19937 rng(7);
   const size_t lengths[] = {0,  1,  15,  16,  17,  31,  32,  33,  63,
                             64, 65, 127, 128, 129, 191, 192, 255, 256};

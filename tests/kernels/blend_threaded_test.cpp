@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -18,7 +21,6 @@ const int kThreadCounts[] = {1, 2, 3, 4, 7, 15, 64};
 class BlendThreadedTest : public testing::TestWithParam<KernelCase> {};
 
 TEST_P(BlendThreadedTest, MatchesTheByteLoopAtEveryThreadCount) {
-  if (!KernelRunsHere(GetParam())) return;
   std::mt19937 rng(99);
   // Lengths from below one line per thread to several megabytes, and the
   // 65,536 pairs as one plane.
@@ -66,8 +68,8 @@ TEST(BlendThreadedCallersTest, ConcurrentCallersEachGetTheirOwnResult) {
     std::vector<BYTE> dst(bytes);
     for (int round = 0; round < 50; round++) {
       std::fill(dst.begin(), dst.end(), 0);
-      BlendBytesFn kernel = id == 0 && g_blendIsas[1].supported()
-                                ? g_blendIsas[1].blend
+      BlendBytesFn kernel = id == 0 && g_blendIsas[1]->supported()
+                                ? g_blendIsas[1]->blend
                                 : BlendBytesByteLoop;
       BlendBytesThreaded(kernel, dst.data(), src1.data(), src2.data(), bytes,
                          3 + id * 4 + round % 3);
@@ -94,15 +96,24 @@ void RecordBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
   g_bands.push_back({dst, bytes});
 }
 
-TEST(BlendThreadedBandsTest, BandsTileThePlaneOnLineBoundaries) {
-  alignas(64) static BYTE plane[10000];
+// A band a thread, cut into chunks of 16 KiB or more, at most 16 a band.
+TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
+  alignas(64) static BYTE plane[(4 << 20) + 64];
   struct {
     size_t start, bytes;
     int threads;
     size_t wantBands;
   } cases[] = {
-      {0, 10000 - 64, 4, 4}, {16, 9000, 7, 7}, {5, 64 * 3, 8, 4},
-      {0, 40, 4, 1},         {1, 0, 3, 1},     {0, 6400, 1, 1},
+      {0, 10000 - 64, 4, 4},
+      {16, 9000, 7, 7},
+      {5, 64 * 3, 8, 4},
+      {0, 40, 4, 1},
+      {1, 0, 3, 1},
+      {0, 6400, 1, 1},
+      // 128 KiB a band: 8 chunks of 16 KiB each.
+      {0, 512 << 10, 4, 32},
+      // 1.3 MiB a band: no more than 16 chunks.
+      {3, 4 << 20, 3, 48},
   };
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << c.bytes << " bytes from " << c.start
@@ -114,7 +125,8 @@ TEST(BlendThreadedBandsTest, BandsTileThePlaneOnLineBoundaries) {
               [](const Band& x, const Band& y) { return x.dst < y.dst; });
     ASSERT_EQ(g_bands.size(), c.wantBands);
     BYTE* next = dst;
-    for (const Band& band : g_bands) {
+    std::vector<Band> bands = g_bands;
+    for (const Band& band : bands) {
       EXPECT_EQ(band.dst, next) << "bands must be contiguous";
       if (band.dst != dst) {
         EXPECT_EQ((uintptr_t)band.dst % 64, 0u) << "band not on a line";
@@ -126,3 +138,36 @@ TEST(BlendThreadedBandsTest, BandsTileThePlaneOnLineBoundaries) {
 }
 
 }  // namespace
+
+// A thread held up in its band's first chunk leaves the rest of its band to
+// the others: the held chunk is let go once every other chunk is done, which
+// without taking over another band's chunks would not happen (the hold then
+// ends after 20 s, and the test fails).
+std::atomic<int> g_chunksDone;
+std::atomic<bool> g_heldAlone;
+BYTE* g_heldChunk;
+
+void HoldFirstChunkOfBandOne(BYTE* dst, const BYTE*, const BYTE*,
+                             size_t bytes) {
+  if (dst == g_heldChunk) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_chunksDone.load() < 15 && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    g_heldAlone = g_chunksDone.load() == 15;
+  }
+  memset(dst, 1, bytes);
+  g_chunksDone++;
+}
+
+TEST(BlendThreadedBandsTest, OthersTakeTheChunksOfAThreadHeldUp) {
+  // Two bands of eight chunks of 16 KiB; band one's first is held.
+  const size_t bytes = 256 << 10;
+  alignas(64) static BYTE plane[256 << 10];
+  memset(plane, 0, sizeof plane);
+  g_chunksDone = 0;
+  g_heldAlone = false;
+  g_heldChunk = plane + bytes / 2;
+  BlendBytesThreaded(HoldFirstChunkOfBandOne, plane, plane, plane, bytes, 2);
+  EXPECT_TRUE(g_heldAlone);
+  EXPECT_EQ(g_chunksDone.load(), 16);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -7,8 +8,8 @@
 
 #include "kernels/blend_dispatch.h"
 
-// Every kernel in the dispatch table, plain and streaming, by name, and the
-// roofline loops beside them.
+// Every kernel in the dispatch table that this CPU runs, plain and
+// streaming, by name, and the roofline loops beside them.
 struct KernelCase {
   std::string name;  // "avx2-stream", "avx2-roofline"
   int level;         // its row in g_blendIsas
@@ -16,13 +17,28 @@ struct KernelCase {
   bool orsBytes;  // a roofline loop: dst = src1 | src2
 };
 
+// A set this CPU cannot run has no cases at all, rather than cases that
+// skip: one line on stderr says which, once. The dispatch tests make sure
+// the dispatcher never picks such a set.
+inline bool Registered(int level) {
+  static bool told[64];
+  if (g_blendIsas[level]->supported()) return true;
+  if (!told[level])
+    fprintf(stderr, "kernel cases: %s not registered: this CPU lacks it\n",
+            g_blendIsas[level]->name);
+  told[level] = true;
+  return false;
+}
+
 inline std::vector<KernelCase> AllKernels() {
   std::vector<KernelCase> cases;
   for (int i = 0; i < g_blendIsaCount; i++) {
-    cases.push_back({g_blendIsas[i].name, i, g_blendIsas[i].blend, false});
-    if (g_blendIsas[i].blendStream)
-      cases.push_back({std::string(g_blendIsas[i].name) + "-stream", i,
-                       g_blendIsas[i].blendStream, false});
+    if (!Registered(i)) continue;
+    const BlendIsa* isa = g_blendIsas[i];
+    cases.push_back({isa->name, i, isa->blend, false});
+    if (isa->blendStream)
+      cases.push_back(
+          {std::string(isa->name) + "-stream", i, isa->blendStream, false});
   }
   return cases;
 }
@@ -30,12 +46,14 @@ inline std::vector<KernelCase> AllKernels() {
 inline std::vector<KernelCase> AllRooflines() {
   std::vector<KernelCase> cases;
   for (int i = 0; i < g_blendIsaCount; i++) {
-    std::string name = g_blendIsas[i].name;
-    if (g_blendIsas[i].roofline)
-      cases.push_back({name + "-roofline", i, g_blendIsas[i].roofline, true});
-    if (g_blendIsas[i].rooflineStream)
+    if (!Registered(i)) continue;
+    const BlendIsa* isa = g_blendIsas[i];
+    std::string name = isa->name;
+    if (isa->roofline)
+      cases.push_back({name + "-roofline", i, isa->roofline, true});
+    if (isa->rooflineStream)
       cases.push_back(
-          {name + "-roofline-stream", i, g_blendIsas[i].rooflineStream, true});
+          {name + "-roofline-stream", i, isa->rooflineStream, true});
   }
   return cases;
 }
@@ -48,18 +66,6 @@ inline std::string KernelCaseName(
   for (char& c : name)
     if (c == '-') c = '_';
   return name;
-}
-
-// A kernel this CPU cannot run is never called. It is recorded as not run
-// (test property and a line in the log) rather than passed silently; the
-// dispatch test makes sure that only happens where cpuid says so.
-inline bool KernelRunsHere(const KernelCase& c) {
-  if (g_blendIsas[c.level].supported()) return true;
-  testing::Test::RecordProperty(
-      "not_run", c.name + ": this CPU lacks " + g_blendIsas[c.level].name);
-  printf("[ NOT RUN  ] %s: this CPU lacks %s\n", c.name.c_str(),
-         g_blendIsas[c.level].name);
-  return false;
 }
 
 // The dispatch point blends through the kernel it chose, on one thread and

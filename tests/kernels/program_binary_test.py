@@ -14,7 +14,7 @@ ARCH = os.environ.get("AVGBLEND_ARCH", "x86")
 
 # (Not pthread_create: a sanitizer's runtime brings its own.)
 KERNEL_SYMBOLS = re.compile(
-    r"BlendBytes(Sse2|Avx2|Neon|Sve|Threaded|ByteLoop)|OrBytes"
+    r"vector_loop::|sve::Combine|BlendBytes(Threaded|ByteLoop)|OrBytes"
     r"|InitBlendDispatch|ChooseBlendKernel|CpuidLeaf|RunWorker")
 # A cross build names its own binutils, which read the other architecture.
 NM = os.environ.get("AVGBLEND_NM") or "nm"
@@ -23,16 +23,18 @@ if ARCH == "arm64":
     # A halving or a halving add of 16 bytes at once, and any SVE register.
     VECTOR_BLEND = re.compile(r"\b(u?r?hadd|ushr|usra)\s+v\d+\.16b|\bz\d+\.")
     # What the kernels are built of, as the bench must show it.
-    BENCH_KERNELS = ("BlendBytesNeon", "BlendBytesSve", "BlendBytesThreaded",
-                     "InitBlendDispatch")
+    BENCH_KERNELS = ("vector_loop::CombinePlain<neon::Isa", "sve::Combine<",
+                     "BlendBytesThreaded", "InitBlendDispatch")
     BENCH_CODE = (r"\busra\s+v\d+\.16b", r"\bstnp\s+q\d+",
                   r"\bstnt1b\s+\{?z\d+\.b", r"\blsr\s+z\d+\.b")
 else:
-    # pavgb and its VEX form, and any 256-bit register.
-    VECTOR_BLEND = re.compile(r"\b(v?pavgb)\b|%ymm")
-    BENCH_KERNELS = ("BlendBytesSse2", "BlendBytesAvx2", "BlendBytesThreaded",
-                     "InitBlendDispatch")
-    BENCH_CODE = (r"\bvpavgb\b", r"\bpavgb\b", r"%ymm")
+    # pavgb and its VEX form, and any 256- or 512-bit register.
+    VECTOR_BLEND = re.compile(r"\b(v?pavgb)\b|%[yz]mm")
+    BENCH_KERNELS = ("vector_loop::CombinePlain<sse2::Isa",
+                     "vector_loop::CombinePlain<avx2::Isa",
+                     "vector_loop::CombinePlain<avx512::Isa",
+                     "BlendBytesThreaded", "InitBlendDispatch")
+    BENCH_CODE = (r"\bvpavgb\b", r"\bpavgb\b", r"%ymm", r"vpavgb\s+%zmm")
 
 
 def symbols(path):

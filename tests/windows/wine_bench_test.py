@@ -19,7 +19,7 @@ from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
 from bench_test import (BAD_OPTIONS, PEERS, SVG, count_cores,  # noqa: E402
-                        key_differences, make_bmp)
+                        key_differences, make_bmp, table_rows)
 
 BENCH_EXE = os.environ.get("AVGBLEND_BENCH_EXE", "avgblend-bench.exe")
 VERSION = os.environ.get("AVGBLEND_VERSION", "")
@@ -31,14 +31,14 @@ def console(text):
     return text.replace("\n", "\r\n").encode("cp932")
 
 
-def cpu_has_avx2():
-    """Whether this machine's CPU has AVX2; Linux, under Wine, saves the YMM
-    registers whenever it has."""
+def cpu_flags():
+    """This machine's CPU flags; Linux, under Wine, saves the YMM and ZMM
+    registers whenever the CPU has them."""
     with open("/proc/cpuinfo") as f:
         for line in f:
             if line.startswith("flags"):
-                return "avx2" in line.split()
-    return False
+                return set(line.split()[2:])
+    return set()
 
 
 def sysfs_caches():
@@ -130,13 +130,17 @@ class SweepTest(BenchUnderWine):
         self.assertIn("avgblend-bench: measuring 32x32 (1/2)\r\n", self.err)
         self.assertIn("avgblend-bench: measuring 64x16 (2/2)\r\n", self.err)
         ours = {"byte", "sse2", "sse2-stream"}
-        if cpu_has_avx2():
-            ours |= {"avx2", "avx2-stream"}
-        else:
-            self.assertIn("not run: avx2 (this CPU lacks avx2)",
-                          self.report["not_run"])
-        self.assertEqual(self.report["dispatch"]["isa"],
-                         "avx2" if cpu_has_avx2() else "sse2")
+        widest = "sse2"
+        for isa, flags in (("avx2", {"avx2"}),
+                           ("avx512", {"avx512f", "avx512bw"})):
+            if flags <= cpu_flags():
+                ours |= {isa, isa + "-stream"}
+                widest = isa
+            else:
+                self.assertIn("not run: %s (this CPU lacks %s)" % (isa, isa),
+                              self.report["not_run"])
+        self.assertEqual(self.report["dispatch"]["isa"], widest)
+        self.assertEqual(self.report["port_limit"]["isa"], widest)
         results = self.report["results"]
         names = {r["kernel"] for r in results}
         self.assertEqual(names, ours | {"dispatch", "roofline",
@@ -152,11 +156,14 @@ class SweepTest(BenchUnderWine):
                     self.assertIs(r["verified"], True)
                     self.assertEqual(r["max_diff"], 0)
         # The table says the same: one row per result, ours exact.
-        rows = [line.split() for line in self.out.splitlines()
-                if line.split()[-1:] in (["exact"], ["-"])
-                or " exact: " in line]
-        rows = [row for row in rows if "port-limit" not in row]
-        self.assertEqual(len(rows), len(results), self.out)
+        rows = [row for row in table_rows(self.out)
+                if row["kernel"] not in ("port-limit", "memory-limit")]
+        self.assertEqual([(r["size"], r["kernel"]) for r in rows],
+                         [(r["size"], r["kernel"]) for r in results])
+        for row, r in zip(rows, results):
+            if r["kernel"] != "dispatch":
+                self.assertEqual(row["check"],
+                                 "-" if r["roofline"] else "exact")
         self.assertIn("calibrated against QueryPerformanceCounter",
                       self.out.splitlines()[0])
 
@@ -230,9 +237,10 @@ class ImagesTest(BenchUnderWine):
                 if status:
                     self.assertEqual(out, b"")
                 else:
-                    rows = [line.split() for line in out.splitlines()
-                            if b" exact" in line]
-                    self.assertEqual([row[0] for row in rows], [b"16x8"])
+                    rows = [row for row in table_rows(out.decode())
+                            if row["check"] == "exact"]
+                    self.assertEqual([(row["size"], row["kernel"])
+                                      for row in rows], [("16x8", "sse2")])
 
 
 if __name__ == "__main__":
