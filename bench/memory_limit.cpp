@@ -1,7 +1,6 @@
 #include "bench/memory_limit.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,7 @@
 
 #include "blend/cycle_counter.h"
 
-static const double kWarmSeconds = 0.005, kWindowSeconds = 0.02;
+static const int kWarmMicroseconds = 5000, kWindowMicroseconds = 20000;
 // Each thread's loop goes this far between looks at the stop flag and
 // reports of its progress.
 static const size_t kPiece = 1 << 20;
@@ -20,26 +19,32 @@ typedef struct alignas(64) Progress {
   std::atomic<uint64_t> bytes;
 } Progress;
 
+// Thread t streams the arrays' part t on its first pass, part t + 1 on its
+// next, and so on: a thread never reads again what it read last, so what
+// its own caches kept of a part is no help (with many threads a part is
+// small enough to stay in a cache of its own between passes).
 static void RunPart(const MemoryLimit* limit, int t, int fill,
                     const std::atomic<int>* stop, Progress* progress) {
-  size_t part = limit->array / (size_t)limit->threads & ~(size_t)63;
-  BYTE* dst = limit->block + (size_t)t * part;
-  const BYTE* src1 = dst + limit->array;
-  const BYTE* src2 = dst + 2 * limit->array;
-  // First touched by the thread that will stream them.
+  int parts = limit->threads;
+  size_t part = limit->array / (size_t)parts & ~(size_t)63;
   if (fill) {
+    BYTE* dst = limit->block + (size_t)t * part;
     memset(dst, 0, part);
-    memset((BYTE*)src1, 0x35, part);
-    memset((BYTE*)src2, 0xC3, part);
+    memset(dst + limit->array, 0x35, part);
+    memset(dst + 2 * limit->array, 0xC3, part);
   }
   uint64_t moved = 0;
-  while (!stop->load(std::memory_order_relaxed))
+  for (int pass = 0; !stop->load(std::memory_order_relaxed); pass++) {
+    BYTE* dst = limit->block + (size_t)((t + pass) % parts) * part;
+    const BYTE* src1 = dst + limit->array;
+    const BYTE* src2 = dst + 2 * limit->array;
     for (size_t at = 0; at + kPiece <= part; at += kPiece) {
       limit->loop(dst + at, src1 + at, src2 + at, kPiece);
       moved += kPiece;
       progress->bytes.store(moved, std::memory_order_relaxed);
       if (stop->load(std::memory_order_relaxed)) break;
     }
+  }
 }
 
 static uint64_t Moved(const std::vector<Progress>& progress) {
@@ -78,9 +83,9 @@ int RunMemoryLimit(MemoryLimit* limit) {
   // Until every thread has started streaming, then a while longer.
   while (Moved(progress) < (uint64_t)limit->threads * kPiece)
     std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::duration<double>(kWarmSeconds));
+  std::this_thread::sleep_for(std::chrono::microseconds(kWarmMicroseconds));
   uint64_t t0 = ReadCycleCounter(), m0 = Moved(progress);
-  std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
+  std::this_thread::sleep_for(std::chrono::microseconds(kWindowMicroseconds));
   uint64_t t1 = ReadCycleCounter(), m1 = Moved(progress);
   stop = 1;
   for (std::thread& thread : crew) thread.join();

@@ -39,7 +39,8 @@ static const int kChunksPerBand = 16;
 static const size_t kMinChunk = 16 << 10;
 
 // One blend split into bands: band k of count is worker k's, band 0 the
-// caller's. Written by the caller only while no worker is running.
+// caller's. Written by the caller between jobs; a worker that reads it late,
+// while the next job's is written, takes no chunk with what it read (below).
 typedef struct BandJob {
   BlendBytesFn kernel;
   BYTE* dst;
@@ -50,10 +51,15 @@ typedef struct BandJob {
   int chunks;  // chunks a band
 } BandJob;
 
-// Atomic: the next chunk of each band to take. A line each, so that taking
-// a chunk of one band does not slow those taking another's.
+// Atomic: the next chunk of each band to take, below the job's number
+// shifted left by 32. A worker takes a chunk only by moving this on from
+// the number of the job it read, so once a job is done, or another has
+// begun, nothing is taken for it; and the caller waits for its chunks, not
+// for its workers, so a worker the system has not run for a while holds
+// nothing up. A line each, so that taking a chunk of one band does not
+// slow those taking another's.
 typedef struct alignas(64) NextChunk {
-  int next;
+  uint64_t next;
 } NextChunk;
 
 static NextChunk g_nextChunk[kMaxBands];
@@ -64,10 +70,11 @@ typedef struct Crew {
   pthread_mutex_t callLock;  // one blend at a time
   BandJob job;
   // Atomic: the job's number shifted left by 16, or'ed with how many workers
-  // take a band of it (bands 1..helpers; the caller runs the rest). One word,
-  // so a worker that sees a new job also sees whether it is in it.
+  // take a band of it (bands 1..helpers; the rest are taken as they are
+  // left). One word, so a worker that sees a new job also sees whether it
+  // is in it.
   uint64_t ticket;
-  int busy;      // atomic: helpers still running the current job
+  int done;      // atomic: chunks of the current job run to the end
   int sleepers;  // atomic: workers waiting on wake
   pthread_mutex_t sleepLock;
   pthread_cond_t wake;
@@ -118,16 +125,24 @@ static void RunChunk(const BandJob* job, int chunk) {
                 end - start);
 }
 
-// Participant k's share: its own band's chunks, then any left in the bands
-// after it.
-static void RunShare(const BandJob* job, int k) {
+// Participant k's share of job number: its own band's chunks, then any
+// left in the bands after it. Returns early once the job is no longer
+// current.
+static void RunShare(Crew* crew, const BandJob* job, int k, uint64_t number) {
   for (int i = 0; i < job->count; i++) {
     int band = (k + i) % job->count;
+    uint64_t* next = &g_nextChunk[band].next;
+    uint64_t seen = __atomic_load_n(next, __ATOMIC_ACQUIRE);
     for (;;) {
-      int chunk =
-          __atomic_fetch_add(&g_nextChunk[band].next, 1, __ATOMIC_RELAXED);
+      if (seen >> 32 != number) return;
+      int chunk = (int)(seen & 0xFFFFFFFF);
       if (chunk >= job->chunks) break;
+      if (!__atomic_compare_exchange_n(next, &seen, seen + 1, false,
+                                       __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        continue;
       RunChunk(job, band * job->chunks + chunk);
+      __atomic_add_fetch(&crew->done, 1, __ATOMIC_SEQ_CST);
+      seen++;
     }
   }
 }
@@ -164,11 +179,10 @@ static void* RunWorker(void* arg) {
   uint64_t seen = start->seen;
   for (;;) {
     seen = AwaitTicket(crew, seen);
-    // A job with fewer helpers does not wait for this one, and may be
-    // replaced at any time, so its fields are not read.
+    // A job with fewer helpers can do without this one.
     if (k > (int)(seen & 0xFFFF)) continue;
-    RunShare(&crew->job, k);
-    __atomic_sub_fetch(&crew->busy, 1, __ATOMIC_SEQ_CST);
+    BandJob job = crew->job;
+    RunShare(crew, &job, k, seen >> 16);
   }
   return NULL;
 }
@@ -205,11 +219,13 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
                : perBand > kChunksPerBand ? kChunksPerBand
                                           : (int)perBand;
   crew->job = {kernel, dst, src1, src2, bytes, count, chunks};
-  // Published to the workers by the ticket's store below.
+  // Published to the workers by the ticket's store below. Job numbers have
+  // 32 bits, to fit the chunk words: they wrap after billions of blends,
+  // long after any worker has caught up.
+  uint64_t number = ((LoadTicket(crew) >> 16) + 1) & 0xFFFFFFFF;
+  __atomic_store_n(&crew->done, 0, __ATOMIC_SEQ_CST);
   for (int k = 0; k < count; k++)
-    __atomic_store_n(&g_nextChunk[k].next, 0, __ATOMIC_RELAXED);
-  __atomic_store_n(&crew->busy, helpers, __ATOMIC_SEQ_CST);
-  uint64_t number = (LoadTicket(crew) >> 16) + 1;
+    __atomic_store_n(&g_nextChunk[k].next, number << 32, __ATOMIC_SEQ_CST);
   __atomic_store_n(&crew->ticket, number << 16 | (uint64_t)helpers,
                    __ATOMIC_SEQ_CST);
   if (__atomic_load_n(&crew->sleepers, __ATOMIC_SEQ_CST) > 0) {
@@ -218,10 +234,11 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
     pthread_mutex_unlock(&crew->sleepLock);
     pthread_cond_broadcast(&crew->wake);
   }
-  // The bands of workers that could not be started are taken like any
-  // other's that is left.
-  RunShare(&crew->job, 0);
-  for (int spin = 1; __atomic_load_n(&crew->busy, __ATOMIC_SEQ_CST) > 0;
+  // The bands of workers that could not be started, or have not woken yet,
+  // are taken like any other's that is left.
+  RunShare(crew, &crew->job, 0, number);
+  int all = count * chunks;
+  for (int spin = 1; __atomic_load_n(&crew->done, __ATOMIC_SEQ_CST) < all;
        spin++) {
     if (spin % 64 == 0)
       sched_yield();

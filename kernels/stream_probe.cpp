@@ -1,6 +1,8 @@
 #include "kernels/stream_probe.h"
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +19,15 @@ static const double kStreamProbeLargest = 192.0 * (1 << 20);
 // within a few percent, and either is then right.
 static const double kStreamMargin = 0.97;
 
+// Rounds of one sample of each kernel. The median of the rounds' ratios
+// counts, so that a round disturbed by other work on the machine (at many
+// threads, one thread descheduled holds up a call) moves nothing.
+enum { kRounds = 7 };
+
 static double NowMs(void) {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch())
-      .count();
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
 }
 
 // Writes the planes in bands on the threads, so their pages are faulted in
@@ -34,10 +41,12 @@ static void Run(BlendBytesFn kernel, BYTE* area, size_t plane, int threads) {
                      threads);
 }
 
-// One sample: calls calls, after one untimed call so that the caches are as
-// the kernel's own calls leave them.
+// One sample: calls calls, after two untimed ones so that the caches are as
+// the kernel's own calls leave them (after the other kernel's, one call
+// leaves a mix of both states in a cache the planes nearly fill).
 static double SampleMs(BlendBytesFn kernel, BYTE* area, size_t plane,
                        int threads, int calls) {
+  Run(kernel, area, plane, threads);
   Run(kernel, area, plane, threads);
   double start = NowMs();
   for (int i = 0; i < calls; i++) Run(kernel, area, plane, threads);
@@ -51,17 +60,19 @@ static int StreamingWins(const BlendIsa* isa, size_t plane, int threads) {
   if (block == NULL) return -1;
   BYTE* area = (BYTE*)(((uintptr_t)block + 63) & ~(uintptr_t)63);
   BlendBytesThreaded(FillBand, area, area, area, 3 * plane, threads);
-  // At least 8 MiB of result a sample, so a small set is not timed in
-  // microseconds.
-  int calls = (int)((8u << 20) / plane) + 1;
-  double plain = INFINITY, stream = INFINITY;
-  for (int round = 0; round < 3; round++) {
-    plain = fmin(plain, SampleMs(isa->blend, area, plane, threads, calls));
-    stream =
-        fmin(stream, SampleMs(isa->blendStream, area, plane, threads, calls));
+  // Four calls or 32 MiB of result a sample, whichever is more, so that a
+  // small set is not timed in microseconds.
+  int calls = (int)((32u << 20) / plane);
+  if (calls < 4) calls = 4;
+  double ratios[kRounds];
+  for (int round = 0; round < kRounds; round++) {
+    double plain = SampleMs(isa->blend, area, plane, threads, calls);
+    double stream = SampleMs(isa->blendStream, area, plane, threads, calls);
+    ratios[round] = plain > 0 ? stream / plain : 1;
   }
   free(block);
-  return stream < kStreamMargin * plain;
+  std::sort(ratios, ratios + kRounds);
+  return ratios[kRounds / 2] < kStreamMargin;
 }
 
 size_t ProbeStreamAbove(const BlendIsa* isa,

@@ -1,8 +1,9 @@
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -150,8 +151,8 @@ BYTE* g_heldChunk;
 void HoldFirstChunkOfBandOne(BYTE* dst, const BYTE*, const BYTE*,
                              size_t bytes) {
   if (dst == g_heldChunk) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (g_chunksDone.load() < 15 && std::chrono::steady_clock::now() < until)
+    time_t until = time(NULL) + 20;
+    while (g_chunksDone.load() < 15 && time(NULL) < until)
       std::this_thread::yield();
     g_heldAlone = g_chunksDone.load() == 15;
   }
