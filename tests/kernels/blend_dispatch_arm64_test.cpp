@@ -25,7 +25,7 @@ const char* ExpectedIsa(void) {
 
 TEST_F(BlendDispatchArm64Test, ChoosesTheHighestInstructionSetTheCpuHas) {
   int level = InitBlendDispatch(g_blendIsaCount - 1);
-  EXPECT_EQ(level, g_blendIsaLevel);
+  EXPECT_EQ(level, DescribeBlendChoice(1).level);
   EXPECT_STREQ(g_blendIsas[level]->name, ExpectedIsa());
   EXPECT_EQ(NeonSupported(), 1);
   EXPECT_EQ(SveSupported(), strcmp(ExpectedIsa(), "sve") == 0 ? 1 : 0);
