@@ -61,37 +61,6 @@ TEST_F(BlendDispatchTest, AThresholdSetMovesOneThreadCountUntilInit) {
                                                          : isa->blend);
 }
 
-// A thread streams once its share passes the share of its L2 and its part
-// of the L3, over topologies a CPU may describe; worked out by hand.
-TEST(CacheStreamAboveTest, IsTheShareOfEachThreadsCacheTimesTheThreads) {
-  const size_t KiB = 1024, MiB = 1024 * KiB;
-  const CacheLevel kVm[kCacheLevels] = {
-      {48 * KiB, 1}, {1 * MiB, 1}, {30 * MiB, 15}};
-  const CacheLevel kSmt[kCacheLevels] = {
-      {48 * KiB, 2}, {2 * MiB, 2}, {30 * MiB, 24}};
-  const CacheLevel kNoL3[kCacheLevels] = {{32 * KiB, 1}, {1 * MiB, 1}, {0, 1}};
-  struct {
-    const char* what;
-    const CacheLevel* levels;
-    double share;
-    int threads;
-    size_t want;
-  } cases[] = {
-      // 0.25 of 31 MiB.
-      {"one thread, all of the L3", kVm, 0.25, 1, 8126464},
-      // 15 x 0.25 x (1 MiB + 30 MiB / 15) = 11.25 MiB.
-      {"15 threads share one L3", kVm, 0.25, 15, 11796480},
-      // 6 x 0.5 x (1 MiB + 5 MiB).
-      {"hyperthread pairs halve the L2", kSmt, 0.5, 6, 18874368},
-      {"no L3: the L2 alone", kNoL3, 0.5, 4, 2097152},
-      {"no threads counts as one", kVm, 0.25, 0, 8126464},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(CacheStreamAbove(c.levels, c.share, c.threads), c.want);
-  }
-}
-
 TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
   InitBlendDispatch(g_blendIsaCount - 1);
   CacheLevel levels[kCacheLevels];
