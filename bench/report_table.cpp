@@ -64,6 +64,29 @@ static int FastestOfOurs(const BenchRun* run, int size) {
 
 static const char* Plural(int n) { return n == 1 ? "" : "s"; }
 
+// text in lines of at most 80 columns, broken at spaces, the lines after
+// the first indented by two.
+static void PrintWrapped(FILE* out, const char* text) {
+  const int kColumns = 80, kIndent = 2;
+  int column = 0;
+  while (*text) {
+    int word = 0;
+    while (text[word] && text[word] != ' ') word++;
+    if (column > 0 && column + 1 + word > kColumns) {
+      fprintf(out, "\n%*s", kIndent, "");
+      column = kIndent;
+    } else if (column > 0) {
+      fputc(' ', out);
+      column++;
+    }
+    fwrite(text, 1, (size_t)word, out);
+    column += word;
+    text += word;
+    while (*text == ' ') text++;
+  }
+  fputc('\n', out);
+}
+
 void PrintStreamRule(FILE* out, const BenchRun* run) {
   const BlendChoice* c = &run->choice;
   char above[16], perThread[16];
@@ -101,7 +124,7 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
   char rate[64], hz[32];
   DescribeCounterRate(rate, sizeof rate);
   FormatHz(run->tscHz, 3, hz, sizeof hz);
-  fprintf(out, "CPU %s; %s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
+  fprintf(out, "CPU %s;\n%s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
           CounterName(), hz, rate);
   fprintf(out,
           "%d thread%s; median of %d run%s of %d blends for each entry and "
@@ -245,6 +268,8 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
       PrintLimitRow(run, first, "memory-limit", MemoryLimitTicks(run, first),
                     roofline, "-", out);
   }
-  for (int i = 0; i < run->noteCount; i++)
-    fprintf(out, "%s%s\n", i == 0 ? "\n" : "", run->notes[i]);
+  for (int i = 0; i < run->noteCount; i++) {
+    if (i == 0) fputc('\n', out);
+    PrintWrapped(out, run->notes[i]);
+  }
 }

@@ -123,6 +123,8 @@ def table_rows(out, wide=False):
             size = heading.group(1)
             continue
         fields = line.split()
+        if not fields:
+            size = None
         if size is None or not line.startswith("  ") or fields[0] == "kernel":
             continue
         star = fields[1:2] == ["*"]
@@ -383,7 +385,9 @@ class ReportsTest(unittest.TestCase):
                 self.assertTrue((peer in measured) != bool(absent),
                                 (measured, report["not_run"]))
                 if absent:
-                    self.assertIn(absent[0], self.out)
+                    # Wrapped to 80 columns.
+                    self.assertIn(" ".join(absent[0].split()),
+                                  " ".join(self.out.split()))
                 else:
                     self.assertLessEqual(
                         max(r["max_diff"] for r in report["results"]
@@ -406,7 +410,7 @@ class ReportsTest(unittest.TestCase):
                 if r["kernel"] != "dispatch" and not r["peer"]:
                     self.assertEqual(row["check"],
                                      "-" if r["roofline"] else "exact")
-        self.assertIn(" %s " % COUNTER, self.out.splitlines()[0])
+        self.assertTrue(self.out.splitlines()[1].startswith(COUNTER + " "))
         self.assertEqual(self.out.count("size 32x32, "), 1)
         wide = [line for line in self.out.splitlines() if len(line) > 80]
         self.assertEqual(wide, [])

@@ -165,7 +165,7 @@ class SweepTest(BenchUnderWine):
                 self.assertEqual(row["check"],
                                  "-" if r["roofline"] else "exact")
         self.assertIn("calibrated against QueryPerformanceCounter",
-                      self.out.splitlines()[0])
+                      self.out.splitlines()[1])
 
     def test_report_has_the_linux_builds_keys(self):
         self.assertEqual(key_differences(self.report), [])
@@ -189,7 +189,8 @@ class SweepTest(BenchUnderWine):
                 self.assertTrue(
                     note.endswith(": the peers are not built for Windows"),
                     note)
-                self.assertIn(note + "\r\n", self.out)
+                # Wrapped to 80 columns.
+                self.assertIn(" ".join(note.split()), " ".join(self.out.split()))
         self.assertFalse(any(r["peer"] for r in self.report["results"]))
 
     def test_plot_has_a_line_per_entry(self):
