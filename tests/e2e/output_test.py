@@ -10,6 +10,7 @@ import select
 import subprocess
 import sys
 import termios
+import time
 import unittest
 
 from e2e_test import Files
@@ -104,6 +105,11 @@ class OutputTest(unittest.TestCase):
             ready, _, _ = select.select([out], [], [], 30)
             self.assertTrue(ready, seen)
             seen += os.read(out, 4096)
+        # A key typed before the wait has turned echo off would show.
+        deadline = time.time() + 30
+        while termios.tcgetattr(slave)[3] & termios.ECHO:
+            self.assertLess(time.time(), deadline, "echo stays on")
+            time.sleep(0.01)
         os.write(master, b"q")
         proc.wait(30)
         # It has ended: what it wrote is there, or comes at once.
