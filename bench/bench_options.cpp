@@ -60,8 +60,7 @@ void PrintBenchUsage(FILE* out) {
           "                  default sweeps 32x32 to 3840x2160\n"
           "  --kernel NAME   all (the default) or one of ours:\n"
           "                  %s\n"
-          "  --threads N     split every blend into N bands on N threads"
-          " (default 1)\n"
+          "  --threads N     run every blend on N threads (default 1)\n"
           "  --repeat N      runs of 100 blends per kernel and size (default"
           " 5)\n"
           "  --peers         also time libyuv, OpenCV and pixman where they"
@@ -92,7 +91,7 @@ void PrintBenchUsage(FILE* out) {
           "Exit status: 0, or 1 after an error or when a kernel's result"
           " differs\n"
           "from the byte loop's.\n",
-          kProgram, KernelNames(), kProgram);
+          kProgram, kProgram, KernelNames());
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {

@@ -38,6 +38,14 @@ static const int64_t kSpinBeforeSleepNs = 200000;
 static const int kChunksPerBand = 16;
 static const size_t kMinChunk = 16 << 10;
 
+// Handing a job out and waiting for its end costs about as much as blending
+// a few tens of KiB in the caches: a job smaller than kAloneBelow runs on
+// the caller alone (64x64 took 25 times as long on 15 threads as on one on
+// an EPYC VM, 128x128 twice as long), and a larger one on at most one
+// thread per kMinBand.
+static const size_t kAloneBelow = 128 << 10;
+static const size_t kMinBand = 32 << 10;
+
 // One blend split into bands: band k of count is worker k's, band 0 the
 // caller's. Written by the caller between jobs; a worker that reads it late,
 // while the next job's is written, takes no chunk with what it read (below).
@@ -204,8 +212,8 @@ static void StartWorkers(Crew* crew, int wanted) {
 void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
                         const BYTE* src2, size_t bytes, int threads) {
   int count = threads < 1 ? 1 : threads > kMaxBands ? kMaxBands : threads;
-  size_t lines = bytes / kLine + 1;
-  if ((size_t)count > lines) count = (int)lines;
+  if ((size_t)count > bytes / kMinBand) count = (int)(bytes / kMinBand);
+  if (bytes < kAloneBelow || count < 1) count = 1;
   if (count == 1) {
     kernel(dst, src1, src2, bytes);
     return;

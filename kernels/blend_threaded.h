@@ -10,7 +10,8 @@
 // then takes those of other bands not yet taken, so threads that run at
 // unequal speeds finish together. Every byte is written by one call, and
 // chunk boundaries fall on 64-byte boundaries of dst, so no two threads
-// write the same cache line. Fewer threads run when there are fewer lines
-// than threads.
+// write the same cache line. A job too small to pay for handing it out runs
+// on fewer threads: below 128 KiB on the caller alone, above it on at most
+// one thread per 32 KiB.
 void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
                         const BYTE* src2, size_t bytes, int threads);

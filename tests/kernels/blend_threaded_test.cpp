@@ -24,9 +24,9 @@ class BlendThreadedTest : public testing::TestWithParam<KernelCase> {};
 TEST_P(BlendThreadedTest, MatchesTheByteLoopAtEveryThreadCount) {
   std::mt19937 rng(99);
   // Lengths from below one line per thread to several megabytes, and the
-  // 65,536 pairs as one plane.
+  // 65,536 pairs as one plane; from 128 KiB on on several threads.
   const size_t lengths[] = {
-      0, 1, 63, 64, 65, 1000, 4096 + 17, 65536, (3u << 20) + 5};
+      0, 1, 63, 64, 65, 1000, 65536, (128u << 10) + 3, 300001, (3u << 20) + 5};
   for (size_t bytes : lengths) {
     std::vector<BYTE> src1(bytes + 64), src2(bytes + 64);
     for (size_t i = 0; i < src1.size(); i++) {
@@ -97,20 +97,24 @@ void RecordBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
   g_bands.push_back({dst, bytes});
 }
 
-// A band a thread, cut into chunks of 16 KiB or more, at most 16 a band.
+// A band a thread and at least 32 KiB a band, a job under 128 KiB on the
+// caller alone; each band cut into chunks of 16 KiB or more, at most 16.
 TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
   alignas(64) static BYTE plane[(4 << 20) + 64];
   struct {
     size_t start, bytes;
     int threads;
-    size_t wantBands;
+    size_t wantChunks;
   } cases[] = {
-      {0, 10000 - 64, 4, 4},
-      {16, 9000, 7, 7},
-      {5, 64 * 3, 8, 4},
-      {0, 40, 4, 1},
+      {0, 10000 - 64, 4, 1},
+      {5, 64 * 3, 8, 1},
       {1, 0, 3, 1},
-      {0, 6400, 1, 1},
+      {0, (128 << 10) - 64, 8, 1},
+      // Four bands of 32 KiB, two chunks each.
+      {0, 128 << 10, 8, 8},
+      // Six bands of 33.3 KiB: 200 KiB has room for six of 32 KiB.
+      {16, 200 << 10, 15, 12},
+      {0, 1 << 20, 1, 1},
       // 128 KiB a band: 8 chunks of 16 KiB each.
       {0, 512 << 10, 4, 32},
       // 1.3 MiB a band: no more than 16 chunks.
@@ -124,7 +128,7 @@ TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
     BlendBytesThreaded(RecordBand, dst, plane, plane, c.bytes, c.threads);
     std::sort(g_bands.begin(), g_bands.end(),
               [](const Band& x, const Band& y) { return x.dst < y.dst; });
-    ASSERT_EQ(g_bands.size(), c.wantBands);
+    ASSERT_EQ(g_bands.size(), c.wantChunks);
     BYTE* next = dst;
     std::vector<Band> bands = g_bands;
     for (const Band& band : bands) {
