@@ -1,7 +1,6 @@
-// Sending a DIB to a drawable in bands of at most 512 KiB: through shared
-// memory where the server can map ours, with XPutImage otherwise; the DIB's
-// own rows where the server takes its pixels as they are, converted ones
-// otherwise. Never more than a band of pixels is held on our side.
+// Sending a DIB to a drawable in bands of at most 512 KiB, through shared
+// memory where the server can map ours, in the requests themselves
+// otherwise; never more than a band of pixels is held on our side.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,20 +10,17 @@
 
 // Which way the bands went, for the tests to see.
 struct X11PaintCounts {
-  unsigned long shmBands;  // through shared memory
-  unsigned long putBands;  // with XPutImage
+  unsigned long shmBands;
+  unsigned long putBands;
 };
 extern X11PaintCounts g_x11PaintCounts;
 
 // Makes the shared memory and has the server map it, when it can: MIT-SHM
-// 1.2 on a connection to this machine, which takes it as a memory file. The
-// file is in no system table and goes with the last process that maps it.
-// Without it, or when the server refuses it, bands go with XPutImage. Made
-// with the window, as every first touch of its pages costs the system a
-// fault, rather than in the first paint.
+// 1.2 on a connection to this machine takes it as a memory file, which is in
+// no system table and goes with the last process that maps it. Made with the
+// window rather than in the first paint, as each first touch of a page costs
+// a fault. Released on our side only once the connection is lost.
 void AttachSharedMemory(Display* display);
-
-// Detaches it (on our side only once the connection is lost).
 void ReleaseSharedMemory(void);
 
 // Sends the picture to `target` at its origin, band after band. With

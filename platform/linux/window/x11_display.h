@@ -15,23 +15,19 @@ Display* OpenX11Display(void);
 // The open, working connection; null before it is opened and once it is
 // lost (then Xlib must not be called on it again).
 Display* GetX11Display(void);
-
 int IsX11ConnectionLost(void);
 
-// Says once that the connection is lost, and stops every use of it: Xlib's
-// handler calls it, and so does code that learns of the loss through xcb.
+// Says once that the connection is lost, and stops every use of it.
 void NoteX11ConnectionLost(void);
 
-// After a request made through xcb: Xlib's next request takes the
-// connection back from xcb, and one lost meanwhile would fail it halfway (a
-// crash), so a loss xcb has seen is noted at once. 1 while the connection
-// lasts.
+// After requests made through xcb: Xlib's next request takes the connection
+// back from xcb, and one lost meanwhile would fail it halfway (a crash), so
+// a loss xcb has seen is noted now. 1 while the connection lasts.
 int IsXcbConnectionKept(Display* display);
 
-// Protocol errors so far; each is ignored rather than ending the process (a
+// Protocol errors so far, each ignored rather than ending the process (a
 // window destroyed by another client is not our fault).
 unsigned long GetX11ErrorCount(void);
 
-// Closes the connection (a lost one is only forgotten), so that the next
-// window opens the display anew.
+// Closes the connection, so that the next window opens the display anew.
 void CloseX11Display(void);

@@ -16,11 +16,10 @@ enum {
 struct X11Window {
   HWND handle;   // null: no window
   Window frame;  // the top-level window, black; None once it is gone
-  // The client area: a child of the frame at its origin, of the size asked
-  // for, so that a frame made larger from outside shows the picture once
-  // and black around it.
+  // The client area: a child of the frame at its origin, so that a frame
+  // made larger from outside shows the picture once and black around it.
   Window client;
-  uint32_t gc;  // made through xcb, as painting draws with it
+  uint32_t gc;  // xcb's, as painting draws through xcb
   Visual* visual;
   int depth;
   Colormap colormap;  // ours to free, or None for the screen's own
@@ -30,12 +29,11 @@ struct X11Window {
   HINSTANCE instance;
   int destroying;  // DestroyWindow has begun; WM_DESTROY goes out once
   int cursorSet;
-  // What the queue has for the procedure.
-  int closeDue;
-  int destroyDue;  // the X window has gone: WM_DESTROY
+  int closeDue;    // the queue's WM_CLOSE
+  int destroyDue;  // the queue's WM_DESTROY: the X window has gone
   int paintDue;
-  // Painting's (x11_paint.cpp): the picture last drawn, and the pixmap the
-  // server keeps it in, which is the client area's background once whole.
+  // Painting's: the picture last drawn, and the pixmap the server keeps it
+  // in, which is the client area's background once whole.
   const BYTE* drawnBits;
   const BITMAPINFO* drawnInfo;
   DibLayout drawnLayout;
@@ -54,16 +52,13 @@ X11Window* FindX11Window(HWND handle);
 void SetArrowCursor(X11Window* window);
 
 // The X window has gone (destroyed elsewhere, or the connection was lost):
-// forget it and what was made for it, but keep the handle until WM_DESTROY
-// has been delivered.
+// forget what was made for it, but keep the handle until WM_DESTROY.
 void ForgetX11Resources(X11Window* window);
 
-// Painting's (x11_paint.cpp): 1 while the window shows a picture that the
-// server could keep and keeps no copy of yet; the queue then asks for a
-// paint to make it, when idle.
+// Painting's: 1 while the window shows a picture that the server could keep
+// and keeps no copy of yet; the queue then asks for a paint, when idle.
 int WantsPictureKept(const X11Window* window);
 
-// Destroys the window without telling it and closes the display, so that
-// the next window starts on a fresh connection (for tests; the program's
-// window lives until the process ends).
+// Destroys the window unannounced and closes the display, for a fresh
+// connection (tests; the program's window lives until the process ends).
 void CloseWindowSystem(void);
