@@ -189,9 +189,11 @@ class FaultTest(WithX):
                 finally:
                     if proxy is not None:
                         proxy.close()
-                    if probe is not None and probe.poll() is None:
-                        probe.kill()
+                    if probe is not None:
+                        if probe.poll() is None:
+                            probe.kill()
                         probe.wait()
+                        probe.stdout.close()
                     x.stop()
 
     def test_lost_x_server_ends_the_wait_like_the_close_box(self):
