@@ -22,22 +22,58 @@ if(WIN32)
   install(FILES ${avgblend_samples} DESTINATION samples)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/README-windows.txt
     DESTINATION . RENAME README.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS ${avgblend_programs} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${avgblend_samples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/samples)
-  # The README's pictures, where its links look for them.
+  # The README's pages and pictures, where its links look for them.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/bench.svg
+  file(GLOB avgblend_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${avgblend_doc_pages} ${PROJECT_SOURCE_DIR}/docs/bench.svg
     ${PROJECT_SOURCE_DIR}/docs/bench-15-threads.svg
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/avgblend.1
+  # Manual pages and the changelog are compressed, as Debian has them, and
+  # without a time stamp (-n), so that a rebuild makes the same files.
+  find_program(AVGBLEND_GZIP gzip REQUIRED)
+  set(compressed_dir ${PROJECT_BINARY_DIR}/compressed)
+  set(compressed)
+  foreach(source docs/avgblend.1 docs/avgblend-bench.1 cmake/deb/changelog)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${compressed_dir}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source}
+              ${compressed_dir}/${name}
+      COMMAND ${AVGBLEND_GZIP} -9nf ${compressed_dir}/${name}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      VERBATIM)
+    list(APPEND compressed ${compressed_dir}/${name}.gz)
+  endforeach()
+  add_custom_target(avgblend_compressed_docs ALL DEPENDS ${compressed})
+  install(FILES ${compressed_dir}/avgblend.1.gz
+    ${compressed_dir}/avgblend-bench.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${compressed_dir}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The licence as Debian's machine-readable copyright file has it: its text
+  # indented by one space, an empty line as " .".
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE avgblend_license_text)
+  string(STRIP "${avgblend_license_text}" avgblend_license_text)
+  string(REPLACE "\n" "\n " avgblend_license_text
+    " ${avgblend_license_text}")
+  string(REPLACE "\n \n" "\n .\n" avgblend_license_text
+    "${avgblend_license_text}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/copyright.in
+    ${PROJECT_BINARY_DIR}/copyright @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME avgblend)
 set(CPACK_PACKAGE_VENDOR "avgblend")
-set(CPACK_PACKAGE_CONTACT "avgblend developers")
+# The package's maintainer; a distributor puts in their own.
+set(AVGBLEND_PACKAGE_MAINTAINER "avgblend authors <avgblend@example.org>"
+  CACHE STRING "Maintainer of the .deb, as Name <address>")
+set(CPACK_PACKAGE_CONTACT "${AVGBLEND_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "times a byte-wise average of two BMP images in TSC ticks")
 set(CPACK_PACKAGE_DESCRIPTION "\
@@ -54,9 +90,10 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-  # The libraries the binaries link (dpkg-shlibdeps, package dpkg-dev); the
-  # file dialog is a help, not a need.
+  # The libraries the binaries link (dpkg-shlibdeps, package dpkg-dev). The
+  # file dialog is a help, not a need: without it the terminal asks, and a
+  # recommended zenity would bring half a desktop with it.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS zenity)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog")
 endif()
 include(CPack)
