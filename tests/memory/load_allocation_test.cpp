@@ -58,21 +58,28 @@ namespace {
 // file, which is not counted here, and nothing of its own.
 const size_t kSlack = 4096;
 
+// The process's own peak, which any read of the declared size into memory
+// would raise by gigabytes whatever allocator it went through.
+long PeakKiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 struct Loaded {
   int ok;
   size_t largest;
+  long peakGrowthKiB;
+  std::string out;
   std::string err;
+  std::vector<uint8_t> pixels;  // the first pixel bytes asked for
 };
 
-Loaded LoadWatched(const std::vector<uint8_t>& bytes) {
-  char path[] = "/tmp/avgblend-alloc-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-  close(fd);
-
+// Loads path as the program does, watching every allocation and the peak.
+Loaded LoadPathWatched(const char* path, size_t pixelBytes = 0) {
   BYTE* slot = nullptr;
   BITMAPFILEHEADER header;
+  long before = PeakKiB();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   g_largest = 0;
@@ -81,9 +88,24 @@ Loaded LoadWatched(const std::vector<uint8_t>& bytes) {
   r.ok = LoadBitmapFile(path, &slot, &header);
   g_watching = 0;
   r.largest = g_largest;
-  testing::internal::GetCapturedStdout();
+  r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
+  r.peakGrowthKiB = PeakKiB() - before;
+  if (r.ok) {
+    const BYTE* pixels = PixelData(slot, &header);
+    r.pixels.assign(pixels, pixels + pixelBytes);
+  }
   free(slot);
+  return r;
+}
+
+Loaded LoadWatched(const std::vector<uint8_t>& bytes) {
+  char path[] = "/tmp/avgblend-alloc-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  close(fd);
+  Loaded r = LoadPathWatched(path);
   unlink(path);
   return r;
 }
@@ -144,14 +166,6 @@ TEST(LoadAllocation, ThePayloadIsTheHeadersAndThePixelsAlone) {
   }
 }
 
-// The process's own peak, which any read of the declared size into memory
-// would raise by gigabytes whatever allocator it went through.
-long PeakKiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 TEST(LoadAllocation, ASparseFileOfGigabytesCostsItsSmallImage) {
   struct {
     const char* label;
@@ -184,27 +198,17 @@ TEST(LoadAllocation, ASparseFileOfGigabytesCostsItsSmallImage) {
     ASSERT_EQ(ftruncate(fd, (off_t)c.declared), 0);
     close(fd);
 
-    long before = PeakKiB();
-    BYTE* slot = nullptr;
-    BITMAPFILEHEADER header;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    g_largest = 0;
-    g_watching = 1;
-    int ok = LoadBitmapFile(path, &slot, &header);
-    g_watching = 0;
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    long grown = PeakKiB() - before;
+    Loaded r = LoadPathWatched(path, 64);
     unlink(path);
 
-    ASSERT_EQ(ok, 1) << err;
-    EXPECT_EQ(out.substr(out.find('\n') + 1), "ビットマップサイズ= 8 x 2\n");
+    ASSERT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              "ビットマップサイズ= 8 x 2\n");
     for (size_t i = 0; i < 64; i++)
-      ASSERT_EQ(PixelData(slot, &header)[i], FixturePixel(i, 1)) << i;
-    free(slot);
-    EXPECT_EQ(g_largest, (size_t)(40 + 64));
-    EXPECT_LT(grown, 4 * 1024) << "peak grew by " << grown << " KiB";
+      ASSERT_EQ(r.pixels[i], FixturePixel(i, 1)) << i;
+    EXPECT_EQ(r.largest, (size_t)(40 + 64));
+    EXPECT_LT(r.peakGrowthKiB, 4 * 1024)
+        << "peak grew by " << r.peakGrowthKiB << " KiB";
   }
 }
 
