@@ -4,6 +4,7 @@
 
 #include "app/image_globals.h"
 #include "bitmap/bitmap_info.h"
+#include "platform/utf8.h"
 
 HWND CreateViewWindow(const BYTE* image) {
   HINSTANCE instance = (HINSTANCE)GetWindowLongPtrA(NULL, GWLP_HINSTANCE);
@@ -22,9 +23,9 @@ HWND CreateViewWindow(const BYTE* image) {
   int frameHeight = GetSystemMetrics(SM_CYDLGFRAME);
   int width = ImageWidth(image) + 2 * frameWidth;
   int height = ImageHeight(image) + 2 * frameHeight + caption;
-  return CreateWindowExA(0, "TEST", "表示ウィンドウ", WS_VISIBLE | WS_SYSMENU,
-                         CW_USEDEFAULT, CW_USEDEFAULT, width, height, NULL,
-                         NULL, instance, NULL);
+  return CreateWindowExUtf8(
+      0, "TEST", "表示ウィンドウ", WS_VISIBLE | WS_SYSMENU, CW_USEDEFAULT,
+      CW_USEDEFAULT, width, height, NULL, NULL, instance, NULL);
 }
 
 // Draws the whole image at the client origin, whatever part needs painting.

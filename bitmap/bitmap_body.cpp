@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_reading.h"
+#include "platform/utf8.h"
 
 // Where the pixels may start: after the info header as long as it says it is,
 // the three colour masks that follow a short header, and any colour table.
@@ -22,7 +23,7 @@ static int64_t HeadersEnd(const BYTE* info) {
 
 static int ReadBytes(FILE* file, BYTE* to, int64_t count) {
   if (count > 0 && fread(to, (size_t)count, 1, file) != 1) {
-    fprintf(stderr, "エラー：ファイル読み込み.\n");
+    PrintUtf8(stderr, "エラー：ファイル読み込み.\n");
     return 0;
   }
   return 1;
@@ -32,38 +33,38 @@ int ReadInfoHeader(FILE* file, const BITMAPFILEHEADER* header, BYTE* info,
                    ImageExtent* extent) {
   if (!ReadBytes(file, info, kInfoHeaderSize)) return 0;
   if (ReadLe16(info + kInfoBitCountOffset) != 32) {
-    fprintf(stderr, "エラー：32ビット ビットッマプではない.\n");
+    PrintUtf8(stderr, "エラー：32ビット ビットッマプではない.\n");
     return 0;
   }
   LONG width = ImageWidth(info);
   LONG height = ImageHeight(info);
   if (width % 4 != 0) {
-    fprintf(stderr, "エラー：幅が4 バイトの整数倍でない.\n");
+    PrintUtf8(stderr, "エラー：幅が4 バイトの整数倍でない.\n");
     return 0;
   }
   if (width < 0 || height < 0) {
-    fprintf(stderr, "エラー：幅または高さが負の値(%d x %d).\n", (int)width,
-            (int)height);
+    PrintUtf8(stderr, "エラー：幅または高さが負の値(%d x %d).\n", (int)width,
+              (int)height);
     return 0;
   }
   // Both sides are below 2^31, so their product fits in 64 bits but its byte
   // counts need not: bound the pixels of three 4-byte planes first.
   int64_t pixelCount = (int64_t)width * height;
   if (pixelCount > kMaxWorkingArea / 12) {
-    fprintf(stderr, "エラー：画像が大きすぎる(%d x %d).\n", (int)width,
-            (int)height);
+    PrintUtf8(stderr, "エラー：画像が大きすぎる(%d x %d).\n", (int)width,
+              (int)height);
     return 0;
   }
   int64_t plane = pixelCount * 4;
   int64_t pixels = (int64_t)header->bfOffBits - kFileHeaderSize;
   int64_t headers = HeadersEnd(info);
   if (pixels < headers) {
-    fprintf(stderr, "エラー：画素データの位置(%u)がヘッダと重なる.\n",
-            (unsigned)header->bfOffBits);
+    PrintUtf8(stderr, "エラー：画素データの位置(%u)がヘッダと重なる.\n",
+              (unsigned)header->bfOffBits);
     return 0;
   }
   if (pixels + plane > (int64_t)header->bfSize - kFileHeaderSize) {
-    fprintf(stderr, "エラー：画素データがファイルに収まらない.\n");
+    PrintUtf8(stderr, "エラー：画素データがファイルに収まらない.\n");
     return 0;
   }
   extent->headers = headers;
@@ -78,7 +79,7 @@ int ReadBitmapBody(FILE* file, const BITMAPFILEHEADER* header, const BYTE* info,
                  extent->headers - kInfoHeaderSize))
     return 0;
   if (_fseeki64(file, header->bfOffBits, SEEK_SET) != 0) {
-    fprintf(stderr, "エラー：ファイル読み込み.\n");
+    PrintUtf8(stderr, "エラー：ファイル読み込み.\n");
     return 0;
   }
   return ReadBytes(file, payload + extent->headers, extent->pixels);

@@ -15,5 +15,5 @@ int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header);
 // and checks it, and prints its size line.
 int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header);
 
-// Asks for one existing file; path must hold 260 bytes.
+// Asks for one existing file; path must hold kPathSize bytes (platform/utf8.h).
 int SelectBitmapFile(char* path);

@@ -6,35 +6,36 @@
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bitmap_reading.h"
 #include "platform/printable_text.h"
+#include "platform/utf8.h"
 
 // Prints the chosen file's name without its directory, control characters
 // shown as '?'; the file itself was opened under its real name.
 static void PrintFileName(const char* path) {
-  char name[256];
-  char ext[256];
-  char display[260];
-  _splitpath(path, NULL, NULL, name, ext);
-  // The path is at most 255 bytes, so both parts always fit; bound the copy
-  // all the same.
+  char name[kPathPartSize];
+  char ext[kPathPartSize];
+  char display[kPathSize];
+  SplitPathUtf8(path, name, ext);
+  // The parts of a path that fits its buffer fit that buffer together;
+  // bound the copy all the same.
   size_t nameLength = strnlen(name, sizeof display - 1);
   memcpy(display, name, nameLength);
   size_t extLength = strnlen(ext, sizeof display - 1 - nameLength);
   memcpy(display + nameLength, ext, extLength);
-  char shown[260];
+  char shown[kPathSize];
   CopyPrintableText(display, nameLength + extLength, shown, sizeof shown);
-  printf("ファイル名 = [%s]\n", shown);
+  PrintUtf8(stdout, "ファイル名 = [%s]\n", shown);
 }
 
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header) {
-  char path[260];
+  char path[kPathSize];
   if (!SelectBitmapFile(path)) return 0;
   return LoadBitmapFile(path, slot, header);
 }
 
 int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = OpenFileUtf8(path, "rb");
   if (file == NULL) {
-    fprintf(stderr, "エラー：ファイルのオープンに失敗.\n");
+    PrintUtf8(stderr, "エラー：ファイルのオープンに失敗.\n");
     return 0;
   }
   PrintFileName(path);
@@ -50,7 +51,8 @@ int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
   size_t size = (size_t)(extent.headers + extent.pixels);
   *slot = (BYTE*)malloc(size);
   if (*slot == NULL) {
-    fprintf(stderr, "エラー：メモリの確保に失敗(%u バイト).\n", (unsigned)size);
+    PrintUtf8(stderr, "エラー：メモリの確保に失敗(%u バイト).\n",
+              (unsigned)size);
     fclose(file);
     return 0;
   }
@@ -64,7 +66,7 @@ int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
   // The pixels follow the headers in the payload, where a gap in the file
   // has been left out.
   header->bfOffBits = (DWORD)(kFileHeaderSize + extent.headers);
-  printf("ビットマップサイズ= %d x %d\n", (int)ImageWidth(*slot),
-         (int)ImageHeight(*slot));
+  PrintUtf8(stdout, "ビットマップサイズ= %d x %d\n", (int)ImageWidth(*slot),
+            (int)ImageHeight(*slot));
   return 1;
 }

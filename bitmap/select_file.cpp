@@ -1,12 +1,13 @@
 #include <cstring>
 
 #include "bitmap/bitmap_loader.h"
+#include "platform/utf8.h"
 
 int SelectBitmapFile(char* path) {
   // One description and pattern pair, closed by the double NUL the dialog
   // needs (the literal's own NUL is the third).
   static const char filter[] = "BMPファイル(*.bmp)\0*.bmp\0\0";
-  char name[256];
+  char name[kDialogNameSize];
   name[0] = '\0';
 
   OPENFILENAMEA ofn;
@@ -17,7 +18,7 @@ int SelectBitmapFile(char* path) {
   ofn.lpstrFile = name;
   ofn.nMaxFile = sizeof name;
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  if (GetOpenFileNameA(&ofn) == 0) return 0;
+  if (GetOpenFileNameUtf8(&ofn) == 0) return 0;
 
   memcpy(path, name, strlen(name) + 1);
   return 1;

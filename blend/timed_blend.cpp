@@ -7,6 +7,7 @@
 #include "blend/blend_planes.h"
 #include "blend/cycle_counter.h"
 #include "blend/working_area.h"
+#include "platform/utf8.h"
 
 int RunTimedBlend(BYTE* pixels1, const BYTE* pixels2, LONG width, LONG height,
                   PlaneSet* planes, BYTE** area) {
@@ -15,7 +16,7 @@ int RunTimedBlend(BYTE* pixels1, const BYTE* pixels2, LONG width, LONG height,
   size_t plane = (size_t)width * (size_t)height * 4;
   *area = AllocWorkingArea(plane, planes);
   if (*area == NULL) {
-    fprintf(stderr, "エラー：作業領域のメモリ確保に失敗.\n");
+    PrintUtf8(stderr, "エラー：作業領域のメモリ確保に失敗.\n");
     return 0;
   }
   memcpy(planes->src1, pixels1, plane);
@@ -25,7 +26,7 @@ int RunTimedBlend(BYTE* pixels1, const BYTE* pixels2, LONG width, LONG height,
   for (int i = 0; i < kBlendRepeat; i++) BlendPlanes(planes, width, height);
   uint64_t t1 = ReadCycleCounter();
 
-  printf("counter= %" PRIu64 "\n", CounterDistance(t0, t1));
+  PrintUtf8(stdout, "counter= %" PRIu64 "\n", CounterDistance(t0, t1));
   memcpy(pixels1, planes->dst, plane);
   return 1;
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 
-#ifndef _WIN32
 // The length of the well-formed UTF-8 character at text[i] (no overlong
 // form, no surrogate, nothing past U+10FFFF), or 0 when there is none.
 static inline size_t Utf8CharacterLength(const unsigned char* text,
@@ -34,7 +33,6 @@ static inline size_t Utf8CharacterLength(const unsigned char* text,
     if ((text[i + k] & 0xC0) != 0x80) return 0;
   return n;
 }
-#endif
 
 // Whether the character at text[i] is a control character; *width gets its
 // length in bytes.
@@ -43,19 +41,13 @@ static inline int IsControlCharacter(const unsigned char* text, size_t length,
   *width = 1;
   unsigned char c = text[i];
   if (c < 0x20 || c == 0x7F) return 1;
-#ifndef _WIN32
-  // Names are UTF-8 here, where C2 80 to C2 9F are the C1 controls U+0080 to
+  // Names are UTF-8, where C2 80 to C2 9F are the C1 controls U+0080 to
   // U+009F, which terminals obey like escape sequences; a byte 0x80 to 0x9F
   // outside a character is the same control to a terminal in an 8-bit mode.
-  // In a Shift_JIS name on Windows those bytes begin ordinary characters.
   size_t n = Utf8CharacterLength(text, length, i);
   if (n == 0) return c >= 0x80 && c <= 0x9F;
   *width = n;
   return c == 0xC2 && text[i + 1] <= 0x9F;
-#else
-  (void)length;
-  return 0;
-#endif
 }
 
 // Copies length bytes of text (NUL bytes included) into out, of size bytes

@@ -26,7 +26,7 @@ static HWND WaitForDialog(const DialogAnswer* answer) {
   return NULL;
 }
 
-static void Answer(DialogAnswer* answer, std::string path) {
+static void Answer(DialogAnswer* answer, std::wstring path) {
   HWND dialog = WaitForDialog(answer);
   if (dialog == NULL) return;
   answer->seen = true;
@@ -36,12 +36,24 @@ static void Answer(DialogAnswer* answer, std::string path) {
   }
   HWND name = GetDlgItem(dialog, edt1);
   if (name == NULL) name = GetDlgItem(dialog, cmb13);
-  SendMessageA(name, WM_SETTEXT, 0, (LPARAM)path.c_str());
+  SendMessageW(name, WM_SETTEXT, 0, (LPARAM)path.c_str());
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  // A dialog that refused the path stays open (behind a message box): end
+  // it, so that the test fails instead of waiting for ever.
+  for (int waited = 0; IsWindow(dialog); waited += 20) {
+    if (waited >= 10000) {
+      answer->refused = true;
+      EndDialog(GetLastActivePopup(dialog), IDCANCEL);
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      waited = 0;
+    }
+    Sleep(20);
+  }
 }
 
-void StartAnswering(DialogAnswer* answer, const std::string& path) {
+void StartAnswering(DialogAnswer* answer, const std::wstring& path) {
   answer->seen = false;
+  answer->refused = false;
   answer->stop = false;
   answer->thread = std::thread(Answer, answer, path);
 }

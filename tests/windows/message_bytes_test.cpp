@@ -1,6 +1,7 @@
-// The loader's lines and messages as the Windows program writes them: Shift_JIS
-// (code page 932) bytes, lines ending in CR LF. The expected bytes are written
-// out in hex, independent of how this file itself was compiled.
+// The loader's lines and messages as the Windows program writes them to a
+// file or a pipe: Shift_JIS (code page 932) bytes, lines ending in CR LF. The
+// expected bytes are written out in hex, independent of how this file itself
+// was compiled.
 
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bmp_fixture.h"
 #include "capture_fixture.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -124,41 +126,47 @@ TEST(MessageBytesTest, LoaderWritesShiftJisLinesWithCrLf) {
   remove(path.c_str());
 }
 
-// Shift_JIS names show unchanged: the second byte of many characters is
-// 0x5C, the backslash ("表" is 95 5C), which must not be taken for a
-// directory, and a half-width katakana C2 before a lead byte of 0x80 to 0x9F
-// is not a UTF-8 control character here. A control byte still shows as '?'.
-TEST(MessageBytesTest, NameLineShowsShiftJisNamesUnchanged) {
-  ASSERT_EQ(GetACP(), 932u) << "the tests run with a Japanese ANSI code page";
+// The path reaches the loader in UTF-8. Its name shows as Shift_JIS bytes
+// here: the second byte of many characters is 0x5C, the backslash ("表" is
+// 95 5C), which must not be taken for a directory; a control character,
+// C1 ones included, shows as '?'.
+TEST(MessageBytesTest, NameLineShowsNamesAsShiftJis) {
   const struct {
-    const char* name;   // hex, the file's name in code page 932
+    const wchar_t* name;
     const char* shown;  // hex, between the brackets of the name line
   } cases[] = {
-      {"95 5C 2E 62 6D 70", "95 5C 2E 62 6D 70"},        // 表.bmp
-      {"C2 95 5C 2E 62 6D 70", "C2 95 5C 2E 62 6D 70"},  // ﾂ表.bmp
-      {"C2 81 40 83 5C 2E 62 6D 70", "C2 81 40 83 5C 2E 62 6D 70"},  // ﾂ　ソ
-      {"61 7F 2E 62 6D 70", "61 3F 2E 62 6D 70"},  // a DEL .bmp
+      {L"\u8868.bmp", "95 5C 2E 62 6D 70"},                       // 表.bmp
+      {L"\uFF82\u8868.bmp", "C2 95 5C 2E 62 6D 70"},              // ﾂ表.bmp
+      {L"\uFF82\u3000\u30BD.bmp", "C2 81 40 83 5C 2E 62 6D 70"},  // ﾂ　ソ
+      {L"a\u007F.bmp", "61 3F 2E 62 6D 70"},                      // a DEL .bmp
+      {L"a\u0085.bmp", "61 3F 2E 62 6D 70"},                      // a NEL .bmp
   };
-  char dir[MAX_PATH];
-  GetTempPathA(sizeof dir, dir);
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
   std::vector<uint8_t> file = MakeBmp(BmpShape());
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string path = std::string(dir) + FromHex(c.name);
-    FILE* f = fopen(path.c_str(), "wb");
+    SCOPED_TRACE(c.shown);
+    std::wstring path = std::wstring(dir) + c.name;
+    FILE* f = _wfopen(path.c_str(), L"wb");
     ASSERT_NE(f, nullptr);
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
+    char utf8[kPathSize];
+    ASSERT_NE(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8,
+                                  sizeof utf8, NULL, NULL),
+              0);
     BYTE* slot = nullptr;
     BITMAPFILEHEADER header;
+    int ok = 0;
     CapturedOutput got =
-        CaptureOutput([&] { LoadBitmapFile(path.c_str(), &slot, &header); });
+        CaptureOutput([&] { ok = LoadBitmapFile(utf8, &slot, &header); });
+    EXPECT_EQ(ok, 1) << got.err;
     // "ファイル名 = [" name "]" CR LF
     EXPECT_EQ(Hex(got.out.substr(0, got.out.find('\n') + 1)),
               Hex(FromHex("83 74 83 40 83 43 83 8B 96 BC 20 3D 20 5B") +
                   FromHex(c.shown) + FromHex("5D 0D 0A")));
     free(slot);
-    remove(path.c_str());
+    _wremove(path.c_str());
   }
 }
 

@@ -1,5 +1,7 @@
 // What the program hands to user32 and comdlg32 on this platform, seen by
-// redirecting its imports, and that the real system accepts it.
+// redirecting its imports, and that the real system accepts it. Its title
+// and filter go through the wide calls, so they read right whatever the
+// ANSI code page; windows_tests also runs these in a Western locale.
 
 #include <windows.h>
 #include <commdlg.h>
@@ -15,6 +17,7 @@
 #include "app/view_window.h"
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bmp_fixture.h"
+#include "platform/utf8.h"
 #include "capture_fixture.h"
 #include "dialog_fixture.h"
 #include "import_fixture.h"
@@ -34,12 +37,10 @@ const DWORD kDialogSize = 76;
 const char kInstanceFunction[] = "GetWindowLongA";
 #endif
 
-// "表示ウィンドウ"
-const char kTitle[] = "95 5C 8E A6 83 45 83 42 83 93 83 68 83 45";
+const wchar_t kTitle[] = L"\u8868\u793A\u30A6\u30A3\u30F3\u30C9\u30A6";
 // "BMPファイル(*.bmp)", NUL, "*.bmp", and the double NUL that ends the list
-const char kFilter[] =
-    "42 4D 50 83 74 83 40 83 43 83 8B 28 2A 2E 62 6D 70 29 00 2A 2E 62 6D 70 "
-    "00 00";
+const std::wstring kFilter(L"BMP\u30D5\u30A1\u30A4\u30EB(*.bmp)\0*.bmp\0\0",
+                           22);
 
 struct Recorded {
   int classCalls;
@@ -51,30 +52,30 @@ struct Recorded {
   int instanceIndex;
   int createCalls;
   DWORD exStyle;
-  std::string windowClass;
-  std::string title;
+  std::wstring windowClass;
+  std::wstring title;
   DWORD style;
   int x, y, width, height;
   HWND parent;
   HMENU menu;
   LPVOID param;
   int dialogCalls;
-  OPENFILENAMEA ofn;
-  std::string filter;
-  char initialName;
+  OPENFILENAMEW ofn;
+  std::wstring filter;
+  wchar_t initialName;
 };
 Recorded g_seen;
 
 typedef ATOM(WINAPI* RegisterClassExAFn)(const WNDCLASSEXA*);
 typedef LONG_PTR(WINAPI* GetWindowLongFn)(HWND, int);
-typedef HWND(WINAPI* CreateWindowExAFn)(DWORD, LPCSTR, LPCSTR, DWORD, int, int,
-                                        int, int, HWND, HMENU, HINSTANCE,
+typedef HWND(WINAPI* CreateWindowExWFn)(DWORD, LPCWSTR, LPCWSTR, DWORD, int,
+                                        int, int, int, HWND, HMENU, HINSTANCE,
                                         LPVOID);
-typedef BOOL(WINAPI* GetOpenFileNameAFn)(OPENFILENAMEA*);
+typedef BOOL(WINAPI* GetOpenFileNameWFn)(OPENFILENAMEW*);
 RegisterClassExAFn g_registerClassExA;
 GetWindowLongFn g_getWindowLong;
-CreateWindowExAFn g_createWindowExA;
-GetOpenFileNameAFn g_getOpenFileNameA;
+CreateWindowExWFn g_createWindowExW;
+GetOpenFileNameWFn g_getOpenFileNameW;
 
 ATOM WINAPI SeeRegisterClassExA(const WNDCLASSEXA* wc) {
   g_seen.classCalls++;
@@ -91,7 +92,7 @@ LONG_PTR WINAPI SeeGetWindowLong(HWND window, int index) {
   return g_getWindowLong(window, index);
 }
 
-HWND WINAPI SeeCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title,
+HWND WINAPI SeeCreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title,
                                DWORD style, int x, int y, int width, int height,
                                HWND parent, HMENU menu, HINSTANCE instance,
                                LPVOID param) {
@@ -107,19 +108,19 @@ HWND WINAPI SeeCreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title,
   g_seen.parent = parent;
   g_seen.menu = menu;
   g_seen.param = param;
-  return g_createWindowExA(exStyle, className, title, style, x, y, width,
+  return g_createWindowExW(exStyle, className, title, style, x, y, width,
                            height, parent, menu, instance, param);
 }
 
-BOOL WINAPI SeeGetOpenFileNameA(OPENFILENAMEA* ofn) {
+BOOL WINAPI SeeGetOpenFileNameW(OPENFILENAMEW* ofn) {
   g_seen.dialogCalls++;
   g_seen.ofn = *ofn;
   // The filter runs to its double NUL.
-  const char* end = ofn->lpstrFilter;
+  const wchar_t* end = ofn->lpstrFilter;
   while (end[0] != '\0' || end[1] != '\0') end++;
   g_seen.filter.assign(ofn->lpstrFilter, end + 2 - ofn->lpstrFilter);
   g_seen.initialName = ofn->lpstrFile[0];
-  return g_getOpenFileNameA(ofn);
+  return g_getOpenFileNameW(ofn);
 }
 
 class SystemCallsTest : public testing::Test {
@@ -131,22 +132,22 @@ class SystemCallsTest : public testing::Test {
         "user32.dll", "RegisterClassExA", (void*)SeeRegisterClassExA);
     g_getWindowLong = (GetWindowLongFn)PatchImport(
         "user32.dll", kInstanceFunction, (void*)SeeGetWindowLong);
-    g_createWindowExA = (CreateWindowExAFn)PatchImport(
-        "user32.dll", "CreateWindowExA", (void*)SeeCreateWindowExA);
-    g_getOpenFileNameA = (GetOpenFileNameAFn)PatchImport(
-        "comdlg32.dll", "GetOpenFileNameA", (void*)SeeGetOpenFileNameA);
+    g_createWindowExW = (CreateWindowExWFn)PatchImport(
+        "user32.dll", "CreateWindowExW", (void*)SeeCreateWindowExW);
+    g_getOpenFileNameW = (GetOpenFileNameWFn)PatchImport(
+        "comdlg32.dll", "GetOpenFileNameW", (void*)SeeGetOpenFileNameW);
     ASSERT_NE(g_registerClassExA, nullptr);
     ASSERT_NE(g_getWindowLong, nullptr) << kInstanceFunction;
-    ASSERT_NE(g_createWindowExA, nullptr);
-    ASSERT_NE(g_getOpenFileNameA, nullptr);
+    ASSERT_NE(g_createWindowExW, nullptr);
+    ASSERT_NE(g_getOpenFileNameW, nullptr);
   }
 
   void TearDown() override {
     RestoreImport("user32.dll", "RegisterClassExA", (void*)g_registerClassExA);
     RestoreImport("user32.dll", kInstanceFunction, (void*)g_getWindowLong);
-    RestoreImport("user32.dll", "CreateWindowExA", (void*)g_createWindowExA);
-    RestoreImport("comdlg32.dll", "GetOpenFileNameA",
-                  (void*)g_getOpenFileNameA);
+    RestoreImport("user32.dll", "CreateWindowExW", (void*)g_createWindowExW);
+    RestoreImport("comdlg32.dll", "GetOpenFileNameW",
+                  (void*)g_getOpenFileNameW);
   }
 };
 
@@ -182,8 +183,8 @@ TEST_F(SystemCallsTest, ViewWindowIsRegisteredAndCreatedAsThisPlatformWants) {
   EXPECT_EQ(g_seen.wc.cbWndExtra, 0);
 
   EXPECT_EQ(g_seen.createCalls, 1);
-  EXPECT_EQ(g_seen.windowClass, "TEST");
-  EXPECT_EQ(Hex(g_seen.title), Hex(FromHex(kTitle)));
+  EXPECT_EQ(g_seen.windowClass, L"TEST");
+  EXPECT_EQ(g_seen.title, kTitle);
   EXPECT_EQ(g_seen.exStyle, 0u);
   EXPECT_EQ(g_seen.style, 0x10080000u);
   EXPECT_EQ(g_seen.x, (int)CW_USEDEFAULT);
@@ -202,6 +203,10 @@ TEST_F(SystemCallsTest, ViewWindowIsRegisteredAndCreatedAsThisPlatformWants) {
   GetClientRect(window, &client);
   EXPECT_EQ(client.right - client.left, 200);
   EXPECT_EQ(client.bottom - client.top, 120);
+  // The title as the system keeps it and draws it in the caption.
+  wchar_t title[32];
+  InternalGetWindowText(window, title, 32);
+  EXPECT_EQ(std::wstring(title), kTitle);
 
   // The window procedure answers its destruction with the quit message,
   // which must not be left for the next test's dialog.
@@ -215,8 +220,8 @@ TEST_F(SystemCallsTest, ViewWindowIsRegisteredAndCreatedAsThisPlatformWants) {
 
 TEST_F(SystemCallsTest, FileDialogGetsThisPlatformsStructureAndCancels) {
   DialogAnswer answer;
-  StartAnswering(&answer, "");
-  char path[260] = "untouched";
+  StartAnswering(&answer, L"");
+  char path[kPathSize] = "untouched";
   int ok = SelectBitmapFile(path);
   ASSERT_TRUE(FinishAnswering(&answer)) << "no dialog appeared";
   EXPECT_EQ(ok, 0);
@@ -225,10 +230,10 @@ TEST_F(SystemCallsTest, FileDialogGetsThisPlatformsStructureAndCancels) {
 
   EXPECT_EQ(g_seen.dialogCalls, 1);
   EXPECT_EQ(g_seen.ofn.lStructSize, kDialogSize);
-  EXPECT_EQ(Hex(g_seen.filter), Hex(FromHex(kFilter)));
+  EXPECT_EQ(g_seen.filter, kFilter);
   EXPECT_EQ(g_seen.ofn.nFilterIndex, 1u);
-  EXPECT_EQ(g_seen.ofn.nMaxFile, 256u);
-  EXPECT_EQ(g_seen.initialName, '\0');
+  EXPECT_EQ(g_seen.ofn.nMaxFile, (DWORD)MAX_PATH);
+  EXPECT_EQ(g_seen.initialName, L'\0');
   EXPECT_EQ(g_seen.ofn.Flags, 0x1004u);
   EXPECT_EQ(g_seen.ofn.hwndOwner, nullptr);
   EXPECT_EQ(g_seen.ofn.lpstrTitle, nullptr);
@@ -238,38 +243,90 @@ TEST_F(SystemCallsTest, FileDialogGetsThisPlatformsStructureAndCancels) {
   EXPECT_EQ(g_seen.ofn.lpstrFileTitle, nullptr);
 }
 
-TEST_F(SystemCallsTest, LoaderLoadsTheFileChosenInTheDialog) {
-  char dir[MAX_PATH];
-  GetTempPathA(sizeof dir, dir);
-  std::string path = std::string(dir) + "chosen.old.bmp";
-  std::vector<uint8_t> file = MakeBmp(BmpShape());
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(file.data(), 1, file.size(), f);
-  fclose(f);
+// n hiragana "あ" (82 A0 in Shift_JIS).
+std::wstring Hiragana(size_t n) { return std::wstring(n, L'\u3042'); }
+std::string HiraganaHex(size_t n) {
+  std::string hex;
+  for (size_t i = 0; i < n; i++) hex += "82 A0 ";
+  return hex;
+}
 
-  DialogAnswer answer;
-  StartAnswering(&answer, path);
-  BYTE* slot = nullptr;
-  BITMAPFILEHEADER header;
-  int ok = 0;
-  CapturedOutput got =
-      CaptureOutput([&] { ok = LoadBitmapImage(&slot, &header); });
-  ASSERT_TRUE(FinishAnswering(&answer)) << "no dialog appeared";
-  EXPECT_EQ(ok, 1) << got.err;
-  ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(memcmp(slot, file.data() + 14, file.size() - 14), 0);
-  // "ファイル名 = [chosen.old.bmp]" and the size line
-  EXPECT_EQ(got.out.substr(0, got.out.find('\n') + 1),
-            FromHex("83 74 83 40 83 43 83 8B 96 BC 20 3D 20 5B 63 68 6F 73 "
-                    "65 6E 2E 6F 6C 64 2E 62 6D 70 5D 0D 0A"));
-  free(slot);
-  remove(path.c_str());
+// Whatever characters the chosen name has, the file opens; the name line,
+// here redirected, shows each character Shift_JIS cannot hold as '?'.
+TEST_F(SystemCallsTest, LoaderOpensTheFileChosenInTheDialogWhateverItsName) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  // Over 255 bytes in code page 932, under MAX_PATH characters: folders
+  // and a name, each short enough for the Unix side's 255 bytes.
+  std::wstring folders = dir;
+  for (int i = 0; i < 3; i++) {
+    folders += Hiragana(60) + L"\\";
+    CreateDirectoryW(folders.c_str(), NULL);
+  }
+  size_t longName = 255 - folders.size() - 4;
+  std::vector<uint8_t> good = MakeBmp(BmpShape());
+  std::vector<uint8_t> notBmp = good;
+  notBmp[0] = 'P';
+  const std::string kNoError;
+  // "エラー：BMPフォーマットでは無い."
+  const std::string kNotBmp =
+      "83 47 83 89 81 5B 81 46 42 4D 50 83 74 83 48 81 5B 83 7D 83 62 83 67 "
+      "82 C5 82 CD 96 B3 82 A2 2E 0D 0A";
+  const struct {
+    std::wstring name;
+    const std::vector<uint8_t>* file;
+    std::string shown;  // hex, between the brackets of the name line
+    std::string err;    // hex
+  } cases[] = {
+      {L"chosen.old.bmp", &good, "63 68 6F 73 65 6E 2E 6F 6C 64 2E 62 6D 70",
+       kNoError},
+      {L"caf\u00E9.bmp", &good, "63 61 66 3F 2E 62 6D 70", kNoError},
+      {L"\uD55C\uAE00.bmp", &good, "3F 3F 2E 62 6D 70", kNoError},
+      {L"\u8868.bmp", &good, "95 5C 2E 62 6D 70", kNoError},  // 表
+      {folders.substr(wcslen(dir)) + Hiragana(longName) + L".bmp", &good,
+       HiraganaHex(longName) + "2E 62 6D 70", kNoError},
+      {L"\u00E9\u8868.bmp", &notBmp, "3F 95 5C 2E 62 6D 70", kNotBmp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shown);
+    std::wstring path = std::wstring(dir) + c.name;
+    ASSERT_LT(path.size(), (size_t)MAX_PATH);
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(c.file->data(), 1, c.file->size(), f);
+    fclose(f);
+
+    DialogAnswer answer;
+    StartAnswering(&answer, path);
+    BYTE* slot = nullptr;
+    BITMAPFILEHEADER header;
+    int ok = 0;
+    CapturedOutput got =
+        CaptureOutput([&] { ok = LoadBitmapImage(&slot, &header); });
+    EXPECT_TRUE(FinishAnswering(&answer)) << "no dialog appeared";
+    EXPECT_FALSE(answer.refused) << "the dialog did not take the path";
+    EXPECT_EQ(ok, c.err.empty()) << got.err;
+    // "ファイル名 = [" name "]"
+    EXPECT_EQ(Hex(got.out.substr(0, got.out.find('\n') + 1)),
+              Hex(FromHex("83 74 83 40 83 43 83 8B 96 BC 20 3D 20 5B") +
+                  FromHex(c.shown.c_str()) + FromHex("5D 0D 0A")));
+    EXPECT_EQ(Hex(got.err), Hex(FromHex(c.err.c_str())));
+    if (ok) {
+      ASSERT_NE(slot, nullptr);
+      EXPECT_EQ(memcmp(slot, good.data() + 14, good.size() - 14), 0);
+    }
+    free(slot);
+    _wremove(path.c_str());
+  }
+  for (int i = 0; i < 3; i++) {
+    RemoveDirectoryW(folders.c_str());
+    folders.resize(folders.size() - 61);
+  }
 }
 
 TEST_F(SystemCallsTest, CancelledDialogLeavesTheSlotAndPrintsNothing) {
   DialogAnswer answer;
-  StartAnswering(&answer, "");
+  StartAnswering(&answer, L"");
   BYTE marker = 0;
   BYTE* slot = &marker;
   BITMAPFILEHEADER header;

@@ -16,6 +16,9 @@ READY_MARK = "avgblend-ready"
 
 
 LOCALE = "ja_JP.UTF-8"
+# A Western system instead (ANSI code page 1252, OEM 437): glibc's own
+# C.UTF-8, which needs no compiling.
+WESTERN_LOCALE = "C.UTF-8"
 
 
 def locale_dir(prefix):
@@ -24,15 +27,16 @@ def locale_dir(prefix):
 
 def wine_env(prefix, display):
     """The environment of a Windows program run by the tests: a Japanese
-    system (ANSI and OEM code page 932), quiet Wine, no Mono or Gecko. The
-    Unix side gets a private Japanese UTF-8 locale, so Wine can name files
-    in any script."""
+    system (ANSI and OEM code page 932), or the one AVGBLEND_WINE_LOCALE
+    names, quiet Wine, no Mono or Gecko. The Unix side gets a private
+    Japanese UTF-8 locale, so Wine can name files in any script."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("WINE", "LC_")) and
            k not in ("LANG", "LANGUAGE", "LOCPATH")}
     env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
-               LOCPATH=locale_dir(prefix), LC_ALL=LOCALE)
+               LOCPATH=locale_dir(prefix),
+               LC_ALL=os.environ.get("AVGBLEND_WINE_LOCALE", LOCALE))
     return env
 
 
