@@ -51,10 +51,10 @@ class WineRun:
     window of Wine's own: its lines go to that window, the streams carry only
     Wine's diagnostics, and the exit status is the program's."""
 
-    def __init__(self, session, launcher="wine"):
+    def __init__(self, session, launcher="wine", command=(AVGBLEND_EXE,)):
         self.session = session
         self.proc = subprocess.Popen(
-            [launcher, AVGBLEND_EXE], env=session.env, stdin=subprocess.DEVNULL,
+            [launcher, *command], env=session.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True)
         self.out, self.err, self.readers = start_draining(self.proc)
@@ -82,11 +82,17 @@ class WineRun:
         subprocess.run(["xdotool", *args], env=self.session.env, check=True,
                        timeout=30)
 
-    def answer_dialog(self, path):
+    def answer_dialog(self, path, click=False):
         """Types path into the next file-open dialog and presses Enter, or
-        presses Escape when path is None."""
+        presses Escape when path is None. With click, a click into its file
+        name box first makes it Wine's active window again (Wine has no
+        other way to activate a window without a window manager)."""
         dialog = self.find_window(DIALOG_TITLE, skip=self.dialogs)
         self.dialogs.add(dialog)
+        if click:
+            self.xdotool("windowraise", dialog)
+            self.xdotool("mousemove", "--sync", "--window", dialog, "400",
+                         "232", "click", "1")
         self.xdotool("windowfocus", "--sync", dialog)
         if path is None:
             self.xdotool("key", "Escape")
@@ -262,8 +268,8 @@ class ConsoleKeyTest(WineTest):
     since only there do typed keys become console input; the keys are typed
     into that window with xdotool."""
 
-    def start_in_console(self, paths):
-        run = WineRun(self.session, launcher="wineconsole")
+    def start_in_console(self, paths, command=(AVGBLEND_EXE,)):
+        run = WineRun(self.session, launcher="wineconsole", command=command)
         self.runs.append(run)
         for path in paths:
             run.answer_dialog(path)
@@ -367,6 +373,57 @@ class ConsoleKeyTest(WineTest):
         for label, key, alone in cases:
             with self.subTest(label), self.stopping_wine_on_failure():
                 self.check_key_ends_wait(paths, key, alone)
+
+    def program_running(self):
+        return bool(running_programs(self.session.prefix, "avgblend.exe"))
+
+    def test_keys_typed_while_a_dialog_is_open_do_not_end_the_wait(self):
+        data1, _ = make_bmp(160, 40, seed=7)
+        data2, _ = make_bmp(160, 40, seed=8)
+        paths = [self.write("one.bmp", data1), self.write("two.bmp", data2)]
+        with self.stopping_wine_on_failure():
+            run = self.start_in_console([])
+            run.find_window(DIALOG_TITLE)
+            self.focus_console(run)
+            run.xdotool("type", "x")
+            for path in paths:
+                run.answer_dialog(path, click=True)
+            run.find_window(TITLE)
+            time.sleep(1)  # time for a key typed ahead to end the run
+            self.assertTrue(self.still_waiting(run),
+                            "the key typed ahead ended it; " + self.seen(run))
+            self.focus_console(run)
+            run.xdotool("key", "y")
+            self.assertEqual(self.status(run), 0)
+
+    def test_error_on_a_console_of_its_own_waits_for_a_key(self):
+        # Started as a double click starts it: the console is the program's
+        # alone, and it would close with the program and the message.
+        not_bmp = self.write("not.bmp", b"PM" + bytes(60))
+        with self.stopping_wine_on_failure():
+            run = self.start_in_console([not_bmp])
+            time.sleep(1)  # time for the run to end if it did not wait
+            self.assertTrue(self.program_running(),
+                            "ended without waiting; " + self.seen(run))
+            # A key typed before the question is dropped; nothing outside
+            # shows when the question is up, so a key each second.
+            for _ in range(20):
+                self.focus_console(run)
+                run.xdotool("key", "x")
+                if run.wait_for(lambda: not self.program_running(), 1):
+                    break
+            self.assertEqual(self.status(run), FAIL)
+            self.check_nothing_left(run)
+
+    def test_error_in_cmd_ends_at_once(self):
+        # The console is cmd's too and stays open: no question.
+        not_bmp = self.write("not.bmp", b"PM" + bytes(60))
+        with self.stopping_wine_on_failure():
+            run = self.start_in_console(
+                [not_bmp], command=("cmd", "/c",
+                                    unix_to_windows_path(AVGBLEND_EXE)))
+            self.assertEqual(self.status(run), FAIL)
+            self.check_nothing_left(run)
 
     def test_console_passes_on_the_programs_status(self):
         # A cancelled dialog ends the run with -1.

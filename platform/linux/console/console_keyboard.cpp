@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/platform.h"
 
 // The bytes of an escape sequence come together; a lone Esc is followed by
@@ -286,6 +287,20 @@ int _getch(void) {
     TakeUtf8Tail(first);
   }
   return first;
+}
+
+// What the terminal holds is dropped; a pipe standing in for the keyboard
+// holds data, which stays. In the background the input is not ours.
+void DiscardTypeAhead(void) {
+  StartKeyboard();
+  if (!g_onTerminal || !InForeground()) return;
+  sigset_t hold, old;
+  sigemptyset(&hold);
+  sigaddset(&hold, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &hold, &old);
+  tcflush(g_fd, TCIFLUSH);
+  sigprocmask(SIG_SETMASK, &old, NULL);
+  g_pending = -1;
 }
 
 // In the background the terminal is not ours to wait on: input there is
