@@ -20,8 +20,19 @@ if(WIN32)
   endif()
   install(TARGETS ${avgblend_programs} DESTINATION ${avgblend_windows_folder})
   install(FILES ${avgblend_samples} DESTINATION samples)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/README-windows.txt
-    DESTINATION . RENAME README.txt)
+  # README.txt is made when the zip is packed: docs/README-windows.txt with
+  # the messages from the manual, in CR LF with a byte-order mark.
+  find_program(AVGBLEND_PACK_PYTHON NAMES python3)
+  install(CODE "
+    execute_process(COMMAND \"${AVGBLEND_PACK_PYTHON}\"
+      \"${PROJECT_SOURCE_DIR}/tools/make_windows_readme.py\"
+      \"${PROJECT_SOURCE_DIR}/docs/README-windows.txt\"
+      \"${PROJECT_SOURCE_DIR}/docs/avgblend.1\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/README.txt\"
+      RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"README.txt could not be made (needs python3)\")
+    endif()")
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS ${avgblend_programs} DESTINATION ${CMAKE_INSTALL_BINDIR})
