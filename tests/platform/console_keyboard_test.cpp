@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/linux/console/console_keyboard.h"
 #include "platform/platform.h"
 #include "pty_fixture.h"
@@ -229,5 +230,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NoTerminalCase>& info) {
       return std::string(info.param.name);
     });
+
+// Keys typed before the window is made were meant for no one: the terminal
+// drops them, and a key pressed after that ends the wait as before. A pipe
+// standing in for the keyboard holds data, which stays.
+TEST(TypeAhead, DroppedFromTheTerminalKeptInAPipe) {
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    ChildProcess child;
+    ASSERT_TRUE(
+        StartChild(&child, terminal, terminal ? kInputInherited : kInputPipe,
+                   [&](int report) {
+                     // Until the typed line has arrived where the keys are
+                     // read.
+                     int fd = terminal ? child.slave : STDIN_FILENO;
+                     struct pollfd typed = {fd, POLLIN, 0};
+                     poll(&typed, 1, kTimeoutMs);
+                     DiscardTypeAhead();
+                     int left = _kbhit();
+                     Report(report, "discarded\n");
+                     int key = WaitForKey();
+                     Report(report, "left=" + std::to_string(left) +
+                                        " key=" + std::to_string(key) + "\n");
+                     return 0;
+                   }));
+    WriteAll(terminal ? child.master : child.input, "x\n");
+    std::string report = ReadReport(&child, "discarded\n", kTimeoutMs);
+    ASSERT_NE(report.find("discarded\n"), std::string::npos);
+    if (terminal) WriteAll(child.master, "y");
+    report += ReadReport(&child, "", kTimeoutMs);
+    EXPECT_EQ(FinishChild(&child, kTimeoutMs), 0);
+    EXPECT_EQ(report, terminal ? "discarded\nleft=0 key=121\n"
+                               : "discarded\nleft=1 key=120\n");
+  }
+}
 
 }  // namespace
