@@ -56,7 +56,9 @@ def text_of(line):
 
 
 def messages(manual):
-    """The DIAGNOSTICS section as (heading, [(message, meaning)])."""
+    """The DIAGNOSTICS section as (heading, [(message, meaning)], notes):
+    each .TP entry, and the paragraphs (.PP) that follow a group's
+    entries."""
     lines = manual.split("\n")
     start = lines.index(".SH DIAGNOSTICS")
     groups = []
@@ -65,26 +67,34 @@ def messages(manual):
         if line.startswith(".SH"):
             break
         if line.startswith(".SS "):
-            groups.append((plain(line[4:]), []))
+            groups.append((plain(line[4:]), [], []))
+            entry = None
         elif line == ".TP":
             entry = []
             groups[-1][1].append(entry)
+        elif line == ".PP":
+            entry = []
+            groups[-1][2].append(entry)
         elif line.startswith(".\\\"") or line.startswith(".ad"):
             continue
         elif entry is not None:
             entry.append(text_of(line))
-    return [(heading, [(e[0], " ".join(e[1:])) for e in entries])
-            for heading, entries in groups]
+    return [(heading, [(e[0], " ".join(e[1:])) for e in entries],
+             [" ".join(n) for n in notes])
+            for heading, entries, notes in groups]
 
 
 def render(groups):
     out = []
-    for heading, entries in groups:
+    for heading, entries, notes in groups:
         out += ["", "  " + heading]
         for message, meaning in entries:
             out.append("    " + message)
             out += textwrap.wrap(meaning, WIDTH, initial_indent=" " * 6,
                                  subsequent_indent=" " * 6)
+        for note in notes:
+            out += textwrap.wrap(note, WIDTH, initial_indent=" " * 4,
+                                 subsequent_indent=" " * 4)
     return "\n".join(out)
 
 
