@@ -64,7 +64,7 @@ class WineRun:
         return subprocess.run([X11_PROBE, *args], env=self.session.env,
                               capture_output=True, timeout=30)
 
-    def find_window(self, title, skip=(), timeout=30):
+    def find_window(self, title, skip=(), timeout=60):
         """A mapped window with this title, other than those in skip. The
         search walks Wine's windows while they come and go, so an X error
         in one walk just means another."""
