@@ -92,7 +92,9 @@ void UseImage(const BYTE* payload, const BITMAPFILEHEADER& header) {
   if (layout.width != width || layout.height != height) return;
   if (width == 0 || height == 0) return;
   std::vector<uint32_t> rgb((size_t)width * (size_t)height);
-  ConvertDibToRgb(&layout, bits, rgb.data());
+  for (int row = 0; row < height; ++row) {
+    ConvertDibRow(&layout, bits, row, rgb.data() + (size_t)row * width);
+  }
 }
 
 }  // namespace

@@ -43,13 +43,28 @@ std::vector<BYTE> MakeBits(const std::vector<uint32_t>& pixels) {
   return bits;
 }
 
+// The whole image as 0x00RRGGBB values, top row first.
+void ConvertRows(const DibLayout& layout, const BYTE* bits, uint32_t* rgb) {
+  for (int row = 0; row < layout.height; ++row) {
+    ConvertDibRow(&layout, bits, row, rgb + (size_t)row * layout.width);
+  }
+}
+
+// A 0x00RRGGBB colour as a pixel value in the format the masks describe.
+uint32_t PackRgb(const PixelMasks& masks, uint32_t rgb) {
+  PixelPackTable pack;
+  FillPixelPackTable(&masks, &pack);
+  return pack.red[rgb >> 16] | pack.green[(rgb >> 8) & 0xFF] |
+         pack.blue[rgb & 0xFF];
+}
+
 std::vector<uint32_t> Convert(const std::vector<BYTE>& info,
                               const std::vector<BYTE>& bits) {
   DibLayout layout;
   EXPECT_EQ(ReadDibLayout(AsInfo(info), &layout), 1);
   std::vector<uint32_t> rgb((size_t)layout.width * layout.height + 1,
                             0xDEADBEEF);
-  ConvertDibToRgb(&layout, bits.data(), rgb.data());
+  ConvertRows(layout, bits.data(), rgb.data());
   EXPECT_EQ(rgb.back(), 0xDEADBEEF) << "wrote past the image";
   rgb.pop_back();
   return rgb;
@@ -156,7 +171,7 @@ TEST(DibConvertTest, EmptyImagesConvertToNothing) {
   }
 }
 
-TEST(DibConvertTest, PackRgbPixelFitsTheTargetMasks) {
+TEST(DibConvertTest, PackingFitsTheTargetMasks) {
   struct PackCase {
     const char* name;
     uint32_t red, green, blue;
@@ -178,7 +193,7 @@ TEST(DibConvertTest, PackRgbPixelFitsTheTargetMasks) {
     SCOPED_TRACE(c.name);
     PixelMasks masks;
     ASSERT_EQ(ReadPixelMasks(c.red, c.green, c.blue, &masks), 1);
-    EXPECT_EQ(PackRgbPixel(&masks, c.rgb), c.pixel);
+    EXPECT_EQ(PackRgb(masks, c.rgb), c.pixel);
   }
 }
 
@@ -217,16 +232,16 @@ TEST(DibConvertTest, RandomHeadersGiveConsistentLayouts) {
     std::vector<BYTE> full = MakeBits(std::vector<uint32_t>(count, ~0u));
     std::vector<BYTE> empty = MakeBits(std::vector<uint32_t>(count, 0u));
     std::vector<uint32_t> rgb(count);
-    ConvertDibToRgb(&layout, full.data(), rgb.data());
+    ConvertRows(layout, full.data(), rgb.data());
     for (uint32_t c : rgb) ASSERT_EQ(c, 0xFFFFFFu);
-    ConvertDibToRgb(&layout, empty.data(), rgb.data());
+    ConvertRows(layout, empty.data(), rgb.data());
     for (uint32_t c : rgb) ASSERT_EQ(c, 0u);
 
     if (count > 0 && m.red.bits >= 8 && m.green.bits >= 8 && m.blue.bits >= 8) {
       uint32_t colour = (uint32_t)generator() & 0xFFFFFF;
       std::vector<BYTE> bits =
-          MakeBits(std::vector<uint32_t>(count, PackRgbPixel(&m, colour)));
-      ConvertDibToRgb(&layout, bits.data(), rgb.data());
+          MakeBits(std::vector<uint32_t>(count, PackRgb(m, colour)));
+      ConvertRows(layout, bits.data(), rgb.data());
       ASSERT_EQ(rgb[0], colour);
     }
   }

@@ -1,8 +1,8 @@
 // Known DIBs painted through the message loop and read back from the
 // server: on screens of several depths, through shared memory and without
 // it, at odd sizes and across band boundaries; the server's copy as the
-// window's background, a new picture drawn anew, a frame made larger from
-// outside, and a connection lost while painting.
+// window's background, a frame made larger from outside, and a connection
+// lost while painting.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -55,17 +55,6 @@ Picture PatternPicture(int width, int height) {
     }
   }
   return picture;
-}
-
-Picture Flipped(const Picture& picture) {
-  Picture flipped = picture;
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      flipped.rgb[(size_t)y * picture.width + x] =
-          picture.At(x, picture.height - 1 - y);
-    }
-  }
-  return flipped;
 }
 
 enum DibKind {
@@ -432,30 +421,6 @@ TEST_F(X11RepaintTest, ExposedBeforeTheCopyIsKeptIsPaintedAgain) {
   ExpectPicture(observer_, xid, picture);
 }
 
-// A new picture goes straight into the window, and no longer shows the kept
-// one on an exposure; once the loop is idle again, the copy holds the new
-// one.
-TEST_F(X11RepaintTest, NewPictureIsDrawnAnewAndKeptAgain) {
-  Picture picture = PatternPicture(1024, 600);
-  PaintedDib dib = MakeDib(picture, kBiRgbBottomUp);
-  HWND window = OpenPaintedWindow(dib);
-  ASSERT_NE(window, (HWND)NULL);
-  Window xid = XidOf(window);
-  // The same bits read top-down.
-  BITMAPINFOHEADER* header = (BITMAPINFOHEADER*)dib.info.data();
-  header->biHeight = -header->biHeight;
-  X11PaintCounts before = g_x11PaintCounts;
-  EXPECT_EQ(PaintNow(window, dib), 600);
-  EXPECT_EQ(BandsSent(before), BandsOf(1024, 600));
-  ExpectPicture(observer_, xid, Flipped(picture));
-  EXPECT_FALSE(HasKeptPicture());
-  CoverAndUncover(observer_, 16, 16);
-  EXPECT_TRUE(IsWhiteAt(observer_, xid, 0, 0));
-  ASSERT_TRUE(PumpMessagesUntil(HasKeptPicture, kPumpTimeoutMs));
-  CoverAndUncover(observer_, 1024, 600);
-  ExpectPicture(observer_, xid, Flipped(picture));
-}
-
 // Making the copy gives way to input: with an event waiting after its first
 // band it stops there, and the next idle turn makes it whole.
 TEST_F(X11RepaintTest, KeepingGivesWayToInputAndGoesOnLater) {
@@ -546,16 +511,14 @@ TEST_F(X11RepaintTest, FrameMadeLargerShowsThePictureOnceAndBlack) {
 using X11LostPaintTest = XvfbTest;
 
 TEST_F(X11LostPaintTest, ServerGoneWhilePaintingEndsCleanly) {
-  Picture picture = PatternPicture(1024, 768);
-  PaintedDib dibs[2] = {MakeDib(picture, kBiRgbBottomUp),
-                        MakeDib(picture, kBiRgbBottomUp)};
-  HWND window = OpenPaintedWindow(dibs[0], false);
+  PaintedDib dib = MakeDib(PatternPicture(1024, 768), kBiRgbBottomUp);
+  HWND window = OpenPaintedWindow(dib, false);
   ASSERT_NE(window, (HWND)NULL);
 
   StderrCapture capture;
   BeginStderrCapture(&capture);
-  // The server dies at some moment while we paint one new picture after
-  // another without a pause, so most likely in the middle of sending one.
+  // The server dies at some moment while we paint the picture again and
+  // again without a pause, so most likely in the middle of sending it.
   pid_t server = server_.pid;
   std::thread killer([server] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -566,10 +529,11 @@ TEST_F(X11LostPaintTest, ServerGoneWhilePaintingEndsCleanly) {
   int lastResult = 1;
   while (!IsX11ConnectionLost() &&
          std::chrono::steady_clock::now() < deadline) {
-    lastResult = PaintNow(window, dibs[++paints % 2]);
+    lastResult = PaintNow(window, dib);
+    ++paints;
   }
   killer.join();
-  int afterwards = PaintNow(window, dibs[0]);
+  int afterwards = PaintNow(window, dib);
   bool quit = PumpMessagesUntil(HasQuit, kPumpTimeoutMs);
   std::string said = EndStderrCapture(&capture);
 

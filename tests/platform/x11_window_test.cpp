@@ -94,14 +94,10 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
   ASSERT_TRUE(RegisterTestClass());
   HWND window = CreateWindowExA(
       0, "TEST", "表示ウィンドウ", WS_VISIBLE | WS_SYSMENU, CW_USEDEFAULT,
-      CW_USEDEFAULT, width, height, NULL, NULL, (HINSTANCE)0x1234, NULL);
+      CW_USEDEFAULT, width, height, NULL, NULL, NULL, NULL);
   ASSERT_NE(window, (HWND)NULL);
-  // The procedure heard of its window during creation; the paint comes with
-  // the map's exposure.
-  std::vector<UINT> heard = {WM_CREATE};
-  EXPECT_EQ(g_windowLog.messages, heard);
+  // The paint comes with the map's exposure.
   ASSERT_TRUE(PumpMessagesUntil(HasPainted, kPumpTimeoutMs));
-  EXPECT_EQ(GetWindowLongA(window, GWL_HINSTANCE), 0x1234);
 
   Window xid = XidOf(window);
   XSync(GetX11Display(), False);
@@ -137,10 +133,12 @@ TEST_F(X11WindowTest, ClientAreaIsTheImageSizeWithFixedSizeAndTitle) {
   EXPECT_EQ(protocols[0], XInternAtom(observer_, "WM_DELETE_WINDOW", False));
   XFree(protocols);
 
-  // One window at a time, as the program makes; without WS_VISIBLE it waits
-  // unmapped.
+  // One window, as the program makes, even once it has gone; without
+  // WS_VISIBLE it waits unmapped.
   EXPECT_EQ(CreateTestWindow(8, 8, WS_SYSMENU), (HWND)NULL);
   ASSERT_TRUE(DestroyWindow(window));
+  EXPECT_EQ(CreateTestWindow(8, 8, WS_SYSMENU), (HWND)NULL);
+  CloseWindowSystem();
   HWND hidden = CreateTestWindow(8, 8, WS_SYSMENU);
   ASSERT_NE(hidden, (HWND)NULL);
   XSync(GetX11Display(), False);
@@ -308,8 +306,8 @@ TEST_F(X11WindowTest, LostConnectionEndsInDestroyNotInExit) {
   EXPECT_EQ(FindX11Window(window), (X11Window*)NULL);
   EXPECT_EQ(waited, (DWORD)WAIT_TIMEOUT);
   EXPECT_EQ(another, (HWND)NULL);
-  // One line for the loss, one for the window that could not be made.
-  EXPECT_EQ(SplitErrorLines(said).size(), 2u) << said;
+  // One line for the loss; the second window is refused without a word.
+  EXPECT_EQ(SplitErrorLines(said).size(), 1u) << said;
 }
 
 TEST_F(X11WindowTest, WaitWakesForTheServer) {

@@ -27,8 +27,10 @@ static const size_t kSharedBytes = (size_t)kSlots * kSlotBytes;
 static struct {
   char* memory;  // null: none
   uint32_t segment;
-  Display* display;
 } g_shared;
+// A band without shared memory, and a row on its way to the server's format.
+static BYTE g_band[kSlotBytes];
+static uint32_t g_rgbRow[kMaxDibSide];
 
 // Another machine's server cannot map our memory; only a Unix socket
 // reaches a server on this one.
@@ -74,7 +76,6 @@ static void* MapZeroedFile(int fd) {
 }
 
 void AttachSharedMemory(Display* display) {
-  ReleaseSharedMemory();
   xcb_connection_t* connection = XGetXCBConnection(display);
   xcb_flush(connection);  // with what came before, so it is checked too
   int takes = IsLocalConnection(display) && TakesMemoryFiles(connection);
@@ -99,20 +100,12 @@ void AttachSharedMemory(Display* display) {
   }
   g_shared.memory = (char*)address;
   g_shared.segment = id;
-  g_shared.display = display;
 }
 
+// The server lets go of its mapping when the connection ends.
 void ReleaseSharedMemory(void) {
-  Display* display = GetX11Display();
-  if (g_shared.memory != NULL && display != NULL &&
-      display == g_shared.display) {
-    xcb_connection_t* connection = XGetXCBConnection(display);
-    xcb_shm_detach(connection, g_shared.segment);
-    xcb_flush(connection);
-    IsXcbConnectionKept(display);
-  }
   if (g_shared.memory != NULL) munmap(g_shared.memory, kSharedBytes);
-  memset(&g_shared, 0, sizeof g_shared);
+  g_shared.memory = NULL;
 }
 
 struct Upload {
@@ -130,8 +123,6 @@ struct Upload {
   xcb_get_input_focus_cookie_t marks[kSlots];
   unsigned long putsSent;  // through the shared memory
   unsigned long putsDone;  // of those, the ones known to be read
-  BYTE* buffer;            // the band, without shared memory
-  uint32_t* rgbRow;
   PixelPackTable pack;
 };
 
@@ -152,7 +143,7 @@ static int StartUpload(Upload* upload, Display* display,
   upload->gc = window->gc;
   upload->layout = layout;
   upload->bits = bits;
-  upload->shared = g_shared.memory != NULL && g_shared.display == display;
+  upload->shared = g_shared.memory != NULL;
   // A server's row takes at most the DIB's 4 bytes a pixel, and a row of
   // 32767 pixels fits a slot.
   int rows = kSlotBytes / (layout->width * 4);
@@ -167,12 +158,7 @@ static int StartUpload(Upload* upload, Display* display,
       ((size_t)xcb_get_maximum_request_length(upload->connection) * 4 - 64) /
       line;
   upload->bandRows = upload->shared || (size_t)rows <= most ? rows : (int)most;
-  upload->rgbRow = (uint32_t*)malloc(width * 4);
-  if (!upload->shared) {
-    upload->buffer = (BYTE*)malloc(line * (size_t)upload->bandRows);
-  }
-  return upload->bandRows > 0 && upload->rgbRow != NULL &&
-         (upload->shared || upload->buffer != NULL);
+  return upload->bandRows > 0;
 }
 
 static void FinishUpload(Upload* upload) {
@@ -180,8 +166,6 @@ static void FinishUpload(Upload* upload) {
     upload->image->data = NULL;  // the pixels are not the image's to free
     XDestroyImage(upload->image);
   }
-  free(upload->buffer);
-  free(upload->rgbRow);
 }
 
 // Waits until the server has read the first `count` puts.
@@ -205,9 +189,9 @@ static int PutBand(Upload* upload, int firstRow, int rowCount) {
   int slot = (int)(upload->putsSent % kSlots);
   upload->image->data = upload->shared
                             ? g_shared.memory + (size_t)slot * kSlotBytes
-                            : (char*)upload->buffer;
+                            : (char*)g_band;
   FillImageRows(upload->layout, upload->bits, firstRow, rowCount, &upload->pack,
-                upload->image, upload->rgbRow);
+                upload->image, g_rgbRow);
   if (upload->shared) {
     xcb_shm_put_image(connection, (xcb_drawable_t)upload->target, upload->gc,
                       width, (uint16_t)rowCount, 0, 0, width,
@@ -218,10 +202,10 @@ static int PutBand(Upload* upload, int firstRow, int rowCount) {
     ++upload->putsSent;
     ++g_x11PaintCounts.shmBands;
   } else {
-    xcb_put_image(
-        connection, XCB_IMAGE_FORMAT_Z_PIXMAP, (xcb_drawable_t)upload->target,
-        upload->gc, width, (uint16_t)rowCount, 0, (int16_t)firstRow, 0, depth,
-        (uint32_t)(upload->image->bytes_per_line * rowCount), upload->buffer);
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                  (xcb_drawable_t)upload->target, upload->gc, width,
+                  (uint16_t)rowCount, 0, (int16_t)firstRow, 0, depth,
+                  (uint32_t)(upload->image->bytes_per_line * rowCount), g_band);
     ++g_x11PaintCounts.putBands;
   }
   xcb_flush(connection);

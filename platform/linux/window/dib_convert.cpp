@@ -84,7 +84,8 @@ static uint32_t ReadChannelByte(const ColourChannel* channel, uint32_t pixel) {
   return ScaleToByte((pixel & channel->mask) >> channel->shift, channel->bits);
 }
 
-const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row) {
+static const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits,
+                               int row) {
   int memoryRow = layout->topDown ? row : layout->height - 1 - row;
   return bits + (size_t)memoryRow * (size_t)layout->width * 4;
 }
@@ -108,21 +109,8 @@ void ConvertDibRow(const DibLayout* layout, const BYTE* bits, int row,
   }
 }
 
-void ConvertDibToRgb(const DibLayout* layout, const BYTE* bits,
-                     uint32_t* rgbTopDown) {
-  for (int row = 0; row < layout->height; ++row) {
-    ConvertDibRow(layout, bits, row, rgbTopDown + (size_t)row * layout->width);
-  }
-}
-
 static uint32_t PackChannel(const ColourChannel* channel, uint32_t byte) {
   return (ScaleFromByte(byte, channel->bits) << channel->shift) & channel->mask;
-}
-
-uint32_t PackRgbPixel(const PixelMasks* masks, uint32_t rgb) {
-  return PackChannel(&masks->red, (rgb >> 16) & 0xFF) |
-         PackChannel(&masks->green, (rgb >> 8) & 0xFF) |
-         PackChannel(&masks->blue, rgb & 0xFF);
 }
 
 void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table) {

@@ -40,22 +40,12 @@ int ReadPixelMasks(uint32_t red, uint32_t green, uint32_t blue,
 // at most kMaxDibSide each way; 0 for anything else.
 int ReadDibLayout(const BITMAPINFO* info, DibLayout* layout);
 
-// The start of row `row` of the picture (counted from the top) in the bits.
-const BYTE* DibRowStart(const DibLayout* layout, const BYTE* bits, int row);
-
 // Row `row` counted from the top, as 0x00RRGGBB values.
 void ConvertDibRow(const DibLayout* layout, const BYTE* bits, int row,
                    uint32_t* rgbRow);
 
-// The whole image as 0x00RRGGBB values, top row first.
-void ConvertDibToRgb(const DibLayout* layout, const BYTE* bits,
-                     uint32_t* rgbTopDown);
-
-// A 0x00RRGGBB colour as a pixel value in the format the masks describe.
-uint32_t PackRgbPixel(const PixelMasks* masks, uint32_t rgb);
-
-// PackRgbPixel for every value of each 8-bit channel, so that packing a
-// pixel is three lookups.
+// Each 8-bit channel value as a pixel value's part in the format the masks
+// describe, so that packing a pixel is three lookups.
 struct PixelPackTable {
   uint32_t red[256];
   uint32_t green[256];

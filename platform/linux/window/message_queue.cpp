@@ -46,9 +46,9 @@ static void TakeX11Event(const XEvent* event, X11Window* window) {
     window->closeDue = 1;
   } else if (event->type == DestroyNotify &&
              event->xdestroywindow.window == window->frame &&
-             window->frame != None && !window->destroying) {
+             window->frame != None) {
     // Our own DestroyWindow lets go first: another client destroyed it.
-    ForgetX11Resources(window);
+    window->frame = None;
     window->destroyDue = 1;
   }
 }
@@ -67,7 +67,7 @@ static void ReadX11Events(void) {
   // A window on a lost connection is told once that it is gone.
   if (IsX11ConnectionLost() && g_window.frame != None) {
     ReleaseSharedMemory();
-    ForgetX11Resources(&g_window);
+    g_window.frame = None;
     g_window.destroyDue = 1;
   }
 }

@@ -75,33 +75,15 @@ static void ReportNoDisplay(const char* name) {
           printable);
 }
 
-// Writing to a connection the server has closed raises SIGPIPE, whose
-// default action would end the process before Xlib can report the loss.
-static void IgnoreBrokenPipe(void) {
-  struct sigaction current;
-  if (sigaction(SIGPIPE, NULL, &current) != 0) return;
-  if (current.sa_handler != SIG_DFL) return;
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, NULL);
-}
-
 Display* OpenX11Display(void) {
-  if (g_display != NULL) {
-    if (!g_connectionLost) return g_display;
-    fprintf(stderr,
-            "エラー：ウィンドウを表示できません（ディスプレイとの接続が"
-            "切れています）.\n");
-    return NULL;
-  }
   const char* name = getenv("DISPLAY");
   if (name == NULL || name[0] == '\0') {
     ReportNoDisplay(name);
     return NULL;
   }
-  IgnoreBrokenPipe();
+  // Writing to a connection the server has closed raises SIGPIPE, whose
+  // default action would end the process before Xlib can report the loss.
+  signal(SIGPIPE, SIG_IGN);
   XSetErrorHandler(CountX11Error);
   // Before the open, which makes requests of its own.
   XSetIOErrorHandler(OnX11ConnectionLost);

@@ -8,8 +8,8 @@ extern Atom g_wmDeleteWindow;
 extern Atom g_netWmName;
 extern Atom g_utf8String;
 
-// Opens the display named by DISPLAY on first use and returns it. When that
-// fails, or the connection was lost, prints one line and returns null.
+// Opens the display named by DISPLAY, once for the window. When that fails,
+// prints one line and returns null.
 Display* OpenX11Display(void);
 
 // The open, working connection; null before it is opened and once it is

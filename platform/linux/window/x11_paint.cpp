@@ -48,20 +48,8 @@ BOOL WINAPI EndPaint(HWND handle, const PAINTSTRUCT* paint) {
   return TRUE;
 }
 
-// A picture that does not fill the client area would tile as its
-// background.
 int WantsPictureKept(const X11Window* window) {
-  return window->drawnBits != NULL && !window->keptWhole &&
-         !window->keepRefused && window->drawnLayout.width == window->width &&
-         window->drawnLayout.height == window->height;
-}
-
-// What the window shows now was drawn from these bits, header and layout.
-// The program paints one image that does not change while it is shown.
-static int IsDrawnPicture(const X11Window* window, const DibLayout* layout,
-                          const BYTE* bits, const BITMAPINFO* info) {
-  return window->drawnBits == bits && window->drawnInfo == info &&
-         memcmp(&window->drawnLayout, layout, sizeof *layout) == 0;
+  return window->drawnFills && !window->keptWhole && !window->keepRefused;
 }
 
 // An image-sized pixmap may be more than the server can give; it answers
@@ -70,11 +58,10 @@ static Pixmap CreateKeptPixmap(Display* display, const X11Window* window) {
   xcb_connection_t* connection = XGetXCBConnection(display);
   uint32_t id = xcb_generate_id(connection);
   xcb_generic_error_t* error = xcb_request_check(
-      connection,
-      xcb_create_pixmap_checked(connection, (uint8_t)window->depth, id,
-                                (xcb_drawable_t)window->client,
-                                (uint16_t)window->drawnLayout.width,
-                                (uint16_t)window->drawnLayout.height));
+      connection, xcb_create_pixmap_checked(connection, (uint8_t)window->depth,
+                                            id, (xcb_drawable_t)window->client,
+                                            (uint16_t)window->width,
+                                            (uint16_t)window->height));
   int refused = error != NULL;
   free(error);
   return !IsXcbConnectionKept(display) || refused ? None : (Pixmap)id;
@@ -84,13 +71,13 @@ static Pixmap CreateKeptPixmap(Display* display, const X11Window* window) {
 // it gave way to input (the next idle turn starts again) or the server has
 // no room for it.
 static int KeepPicture(Display* display, X11Window* window, int due,
-                       const BYTE* bits) {
+                       const DibLayout* layout, const BYTE* bits) {
   if (window->kept == None) window->kept = CreateKeptPixmap(display, window);
   if (window->kept == None) {
     window->keepRefused = 1;
     return 0;
   }
-  if (!SendPicture(display, window, window->kept, &window->drawnLayout, bits,
+  if (!SendPicture(display, window, window->kept, layout, bits,
                    !(due & kPaintExposed))) {
     return 0;
   }
@@ -101,62 +88,31 @@ static int KeepPicture(Display* display, X11Window* window, int due,
   return 1;
 }
 
+// The program paints one image, which does not change while it is shown:
+// once the server keeps it, a paint has nothing left to send.
 static int DrawPicture(Display* display, X11Window* window, int due,
-                       const DibLayout* layout, const BYTE* bits,
-                       const BITMAPINFO* info) {
-  if (IsDrawnPicture(window, layout, bits, info)) {
-    if (window->keptWhole) return 1;  // the server shows it and restores it
-    if (due & kPaintKeep) {
-      if (KeepPicture(display, window, due, bits)) return 1;
-      if (IsX11ConnectionLost()) return 0;
-      if (!(due & kPaintExposed)) return 1;  // the window shows it already
-    }
-  } else {
-    // Another picture: the kept one must not show on an exposure.
-    if (window->kept != None) {
-      XSetWindowBackgroundPixmap(display, window->client, None);
-      XFreePixmap(display, window->kept);
-    }
-    window->kept = None;
-    window->keptWhole = 0;
-    window->drawnBits = bits;
-    window->drawnInfo = info;
-    window->drawnLayout = *layout;
+                       const DibLayout* layout, const BYTE* bits) {
+  if (window->keptWhole) return 1;  // the server shows it and restores it
+  if (due & kPaintKeep) {
+    if (KeepPicture(display, window, due, layout, bits)) return 1;
+    if (IsX11ConnectionLost()) return 0;
+    if (!(due & kPaintExposed)) return 1;  // the window shows it already
   }
+  // A picture that does not fill the client area would tile as its
+  // background.
+  window->drawnFills =
+      layout->width == window->width && layout->height == window->height;
   return SendPicture(display, window, window->client, layout, bits, 0);
 }
 
-// Each of these would leave the window blank without a word: say why, once,
-// rather than on every paint.
-static void ReportUndrawable(const BITMAPINFO* info) {
-  static int reported = 0;
-  if (reported || info == NULL) return;
-  reported = 1;
-  fprintf(stderr,
-          "エラー：この画像はウィンドウに描けません（%d x %d, %u ビット, "
-          "圧縮形式 %u）.\n",
-          (int)info->bmiHeader.biWidth, (int)info->bmiHeader.biHeight,
-          (unsigned)info->bmiHeader.biBitCount,
-          (unsigned)info->bmiHeader.biCompression);
-}
-
-static void ReportEmptyImage(const BITMAPINFO* info) {
-  static int reported = 0;
-  if (reported) return;
-  reported = 1;
-  fprintf(stderr,
-          "エラー：画像に画素がないため、ウィンドウには何も表示されません"
-          "（%d x %d）.\n",
-          (int)info->bmiHeader.biWidth, (int)info->bmiHeader.biHeight);
-}
-
-static void ReportNoTrueColor(void) {
-  static int reported = 0;
-  if (reported) return;
-  reported = 1;
-  fprintf(stderr,
-          "エラー：画面に TrueColor のビジュアルが無いため、画像を表示できま"
-          "せん.\n");
+// Each of these would leave the window blank without a word: say why, once
+// for each reason, rather than on every paint.
+enum { kSayEmpty = 1, kSayUndrawable = 2, kSayNoTrueColor = 4 };
+static int IsFirstSaid(int reason) {
+  static int said = 0;
+  if (said & reason) return 0;
+  said |= reason;
+  return 1;
 }
 
 int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
@@ -166,18 +122,30 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
   X11Window* window = g_paint.window;
   Display* display = GetX11Display();
   if (dc != (HDC)&g_paint || window == NULL || window->frame == None ||
-      display == NULL || bits == NULL || colorUse != DIB_RGB_COLORS) {
+      display == NULL || bits == NULL || info == NULL ||
+      colorUse != DIB_RGB_COLORS) {
     return 0;
   }
+  const BITMAPINFOHEADER* header = &info->bmiHeader;
   // However many rows an image of no width claims, there is nothing to draw.
-  if (info != NULL &&
-      (info->bmiHeader.biWidth == 0 || info->bmiHeader.biHeight == 0)) {
-    ReportEmptyImage(info);
+  if (header->biWidth == 0 || header->biHeight == 0) {
+    if (IsFirstSaid(kSayEmpty)) {
+      fprintf(stderr,
+              "エラー：画像に画素がないため、ウィンドウには何も表示されません"
+              "（%d x %d）.\n",
+              (int)header->biWidth, (int)header->biHeight);
+    }
     return 0;
   }
   DibLayout layout;
   if (!ReadDibLayout(info, &layout)) {
-    ReportUndrawable(info);
+    if (IsFirstSaid(kSayUndrawable)) {
+      fprintf(stderr,
+              "エラー：この画像はウィンドウに描けません（%d x %d, %u ビット, "
+              "圧縮形式 %u）.\n",
+              (int)header->biWidth, (int)header->biHeight,
+              (unsigned)header->biBitCount, (unsigned)header->biCompression);
+    }
     return 0;
   }
   // Only what the program asks: the whole image at the client area's
@@ -188,10 +156,14 @@ int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width,
     return 0;
   }
   if (window->visual->c_class != TrueColor) {
-    ReportNoTrueColor();
+    if (IsFirstSaid(kSayNoTrueColor)) {
+      fprintf(stderr,
+              "エラー：画面に TrueColor のビジュアルが無いため、画像を表示"
+              "できません.\n");
+    }
     return 0;
   }
-  int drawn = DrawPicture(display, window, g_paint.due, &layout,
-                          (const BYTE*)bits, info);
+  int drawn =
+      DrawPicture(display, window, g_paint.due, &layout, (const BYTE*)bits);
   return drawn ? layout.height : 0;
 }

@@ -12,58 +12,36 @@
 #include <cstring>
 
 #include "platform/linux/window/band_upload.h"
+#include "platform/linux/window/dib_convert.h"
 #include "platform/linux/window/x11_display.h"
 
 X11Window g_window;
 
 static struct {
-  char name[256];  // empty: not registered
-  WNDPROC proc;
+  char* name;    // the program's is a literal, so it is not copied
+  WNDPROC proc;  // null: not registered
   HCURSOR cursor;
 } g_class;
-static uintptr_t g_lastHandle;
-static Cursor g_arrowCursor;
+static int g_windowMade;
 // What LoadCursorA hands out for the arrow: only its address matters.
 static char g_arrowCursorToken;
-// Windows hands out registered class atoms from this value up.
-enum { kClassAtom = 0xC000 };
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
   if (wc == NULL || wc->cbSize != (UINT)kWndClassExSize) return 0;
   LPCSTR name = wc->lpszClassName;
   // An integer atom in place of a name is not ours to hand out.
-  if (wc->lpfnWndProc == NULL || (uintptr_t)name <= 0xFFFF) return 0;
-  size_t length = strlen(name);
-  if (length == 0 || length >= sizeof g_class.name || g_class.name[0] != 0) {
+  if (wc->lpfnWndProc == NULL || (uintptr_t)name <= 0xFFFF || name[0] == 0 ||
+      g_class.proc != NULL) {
     return 0;
   }
-  memcpy(g_class.name, name, length + 1);
+  g_class.name = (char*)name;
   g_class.proc = wc->lpfnWndProc;
   g_class.cursor = wc->hCursor;
-  return kClassAtom;
+  return 0xC000;  // the first atom Windows hands out for a class
 }
 
 X11Window* FindX11Window(HWND handle) {
   return handle != NULL && handle == g_window.handle ? &g_window : NULL;
-}
-
-void ForgetX11Resources(X11Window* window) {
-  Display* display = GetX11Display();
-  if (display != NULL) {
-    if (window->kept != None) XFreePixmap(display, window->kept);
-    if (window->colormap != None) XFreeColormap(display, window->colormap);
-    xcb_connection_t* connection = XGetXCBConnection(display);
-    if (window->gc != 0) xcb_free_gc(connection, window->gc);
-    xcb_flush(connection);
-    IsXcbConnectionKept(display);
-  }
-  window->frame = None;
-  window->client = None;
-  window->gc = 0;
-  window->colormap = None;
-  window->kept = None;
-  window->keptWhole = 0;
-  window->paintDue = 0;
 }
 
 static int ClampSide(int side) {
@@ -138,12 +116,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
   (void)x;  // the window manager places it
   (void)y;
   (void)menu;
+  (void)instance;
   (void)param;
-  if (g_class.name[0] == 0 || className == NULL ||
+  // One window, as the program makes: a second is refused, even once the
+  // first has gone, and so its resources go with the connection.
+  if (g_class.proc == NULL || className == NULL ||
       (uintptr_t)className <= 0xFFFF || strcasecmp(className, g_class.name) ||
-      parent != NULL || g_window.handle != NULL) {
+      parent != NULL || g_windowMade) {
     return NULL;
   }
+  g_windowMade = 1;
   Display* display = OpenX11Display();
   if (display == NULL) return NULL;
 
@@ -166,26 +148,15 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                 NULL);
   AttachSharedMemory(display);
   window->proc = g_class.proc;
-  window->instance = instance;
-  window->handle = (HWND)++g_lastHandle;
-
-  // As on Windows, the procedure hears of its window before it is shown, and
-  // can refuse it.
-  HWND handle = window->handle;
-  if (window->proc(handle, WM_CREATE, 0, 0) == -1) {
-    DestroyWindow(handle);
-    return NULL;
-  }
-  // Not on a connection lost meanwhile (the window will hear of it), nor on
-  // a window the procedure has destroyed.
+  window->handle = (HWND)window;
+  // Not on a connection lost meanwhile: the window will hear of it.
   display = GetX11Display();
-  if (display != NULL && FindX11Window(handle) != NULL &&
-      window->frame != None && (style & WS_VISIBLE)) {
+  if (display != NULL && (style & WS_VISIBLE)) {
     XMapWindow(display, window->client);
     XMapWindow(display, window->frame);
   }
   if (display != NULL) XFlush(display);
-  return handle;
+  return window->handle;
 }
 
 void SetArrowCursor(X11Window* window) {
@@ -193,24 +164,21 @@ void SetArrowCursor(X11Window* window) {
   if (display == NULL || window->frame == None || window->cursorSet) return;
   window->cursorSet = 1;
   if (g_class.cursor != (HCURSOR)&g_arrowCursorToken) return;
-  if (g_arrowCursor == None) {
-    g_arrowCursor = XCreateFontCursor(display, XC_left_ptr);
-  }
-  XDefineCursor(display, window->frame, g_arrowCursor);
+  // The window keeps the cursor it is given.
+  Cursor arrow = XCreateFontCursor(display, XC_left_ptr);
+  XDefineCursor(display, window->frame, arrow);
+  XFreeCursor(display, arrow);
 }
 
 BOOL WINAPI DestroyWindow(HWND handle) {
   X11Window* window = FindX11Window(handle);
   if (window == NULL) return FALSE;
-  if (window->destroying) return TRUE;
-  window->destroying = 1;
   window->proc(handle, WM_DESTROY, 0, 0);
   Display* display = GetX11Display();
   if (display != NULL && window->frame != None) {
     XDestroyWindow(display, window->frame);
+    XFlush(display);
   }
-  ForgetX11Resources(window);
-  if (display != NULL) XFlush(display);
   memset(window, 0, sizeof *window);
   return TRUE;
 }
@@ -231,9 +199,10 @@ int WINAPI GetSystemMetrics(int index) {
 }
 
 LONG WINAPI GetWindowLongA(HWND handle, int index) {
-  X11Window* window = FindX11Window(handle);
-  if (window == NULL || index != GWL_HINSTANCE) return 0;
-  return (LONG)(intptr_t)window->instance;
+  // Asked only for the instance with no window, which is 0 as on Windows.
+  (void)handle;
+  (void)index;
+  return 0;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
@@ -244,16 +213,8 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 }
 
 void CloseWindowSystem(void) {
-  Display* display = GetX11Display();
-  if (display != NULL && g_window.frame != None) {
-    XDestroyWindow(display, g_window.frame);
-  }
-  ForgetX11Resources(&g_window);
   memset(&g_window, 0, sizeof g_window);
-  if (display != NULL && g_arrowCursor != None) {
-    XFreeCursor(display, g_arrowCursor);
-  }
-  g_arrowCursor = None;
+  g_windowMade = 0;
   ReleaseSharedMemory();
-  CloseX11Display();
+  CloseX11Display();  // which frees what the window had on the server
 }

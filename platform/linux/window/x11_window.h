@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 
 #include "platform/platform.h"
-#include "platform/linux/window/dib_convert.h"
 
 // Why the window is to be painted (`paintDue`), as the update region says
 // on Windows: set by the queue, taken by BeginPaint.
@@ -22,21 +21,17 @@ struct X11Window {
   uint32_t gc;  // xcb's, as painting draws through xcb
   Visual* visual;
   int depth;
-  Colormap colormap;  // ours to free, or None for the screen's own
+  Colormap colormap;  // our own, or None for the screen's
   int width;
   int height;
   WNDPROC proc;
-  HINSTANCE instance;
-  int destroying;  // DestroyWindow has begun; WM_DESTROY goes out once
   int cursorSet;
   int closeDue;    // the queue's WM_CLOSE
   int destroyDue;  // the queue's WM_DESTROY: the X window has gone
   int paintDue;
-  // Painting's: the picture last drawn, and the pixmap the server keeps it
-  // in, which is the client area's background once whole.
-  const BYTE* drawnBits;
-  const BITMAPINFO* drawnInfo;
-  DibLayout drawnLayout;
+  // Painting's: a picture drawn that fills the client area, and the pixmap
+  // the server keeps it in, which is the client area's background once whole.
+  int drawnFills;
   Pixmap kept;
   int keptWhole;
   int keepRefused;  // the server had no room for the pixmap
@@ -51,14 +46,11 @@ X11Window* FindX11Window(HWND handle);
 // font and theme need not come before the picture.
 void SetArrowCursor(X11Window* window);
 
-// The X window has gone (destroyed elsewhere, or the connection was lost):
-// forget what was made for it, but keep the handle until WM_DESTROY.
-void ForgetX11Resources(X11Window* window);
-
 // Painting's: 1 while the window shows a picture that the server could keep
 // and keeps no copy of yet; the queue then asks for a paint, when idle.
 int WantsPictureKept(const X11Window* window);
 
-// Destroys the window unannounced and closes the display, for a fresh
-// connection (tests; the program's window lives until the process ends).
+// Forgets the window unannounced and closes the display, so that another
+// window can be made (tests; the program makes one, which lives until the
+// process ends).
 void CloseWindowSystem(void);
