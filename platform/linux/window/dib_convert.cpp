@@ -121,7 +121,9 @@ void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table) {
   }
 }
 
-int TakesDibPixels(const DibLayout* layout, const XImage* image) {
+// 32 bits per pixel, least significant byte first, the DIB's masks, and a
+// depth below 32, so that the spare byte is no alpha.
+static int TakesDibPixels(const DibLayout* layout, const XImage* image) {
   const PixelMasks* dib = &layout->masks;
   return image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
          image->depth < 32 && dib->red.mask == image->red_mask &&

@@ -54,14 +54,10 @@ struct PixelPackTable {
 
 void FillPixelPackTable(const PixelMasks* masks, PixelPackTable* table);
 
-// 1 when the image takes the DIB's pixels as they are: 32 bits per pixel,
-// least significant byte first, the DIB's masks, and a depth below 32, so
-// that the spare byte is no alpha.
-int TakesDibPixels(const DibLayout* layout, const XImage* image);
-
 // Writes rows [firstRow, firstRow + rowCount) of the picture into the
-// image's first rows: copied when TakesDibPixels holds, otherwise packed
-// with `pack` in the image's byte order. `rgbRow` holds one row.
+// image's first rows: copied when the image takes the DIB's pixels as they
+// are, otherwise packed with `pack` in the image's byte order. `rgbRow` holds
+// one row.
 void FillImageRows(const DibLayout* layout, const BYTE* bits, int firstRow,
                    int rowCount, const PixelPackTable* pack, XImage* image,
                    uint32_t* rgbRow);

@@ -1,12 +1,13 @@
 // Painting: the device context is the window's client area between
-// BeginPaint and EndPaint. A new picture goes straight into the window, so
-// that it shows at once. Once the program has been idle for a turn, a paint
-// sends it once more, into a pixmap of the server's that then becomes the
-// client area's background: from then on the server itself fills whatever is
-// uncovered, as a small image viewer's window is restored, and a paint of the
-// same picture has nothing left to do. Filling the pixmap first would make
-// the user wait for the server's first touch of its memory (about 100 ms at
-// 7680 x 4320) before anything shows.
+// BeginPaint and EndPaint. The picture goes straight into the window first,
+// so that it shows at once. Once the program has been idle for a turn, a
+// paint sends it once more, into a pixmap of the server's that then becomes
+// the client area's background: from then on the server itself fills
+// whatever is uncovered, as a small image viewer's window is restored, and a
+// paint has nothing left to do, as the program paints one image that does
+// not change while it is shown. Filling the pixmap first would make the user
+// wait for the server's first touch of its memory (about 100 ms at 7680 x
+// 4320) before anything shows.
 #include "platform/linux/window/x11_window.h"
 
 #include <X11/Xlib-xcb.h>
@@ -88,8 +89,6 @@ static int KeepPicture(Display* display, X11Window* window, int due,
   return 1;
 }
 
-// The program paints one image, which does not change while it is shown:
-// once the server keeps it, a paint has nothing left to send.
 static int DrawPicture(Display* display, X11Window* window, int due,
                        const DibLayout* layout, const BYTE* bits) {
   if (window->keptWhole) return 1;  // the server shows it and restores it
