@@ -157,7 +157,6 @@ TEST(DibConvertTest, RefusesWhatItCannotDraw) {
     EXPECT_EQ(ReadDibLayout(AsInfo(c.info), &layout), 0);
   }
   DibLayout layout;
-  EXPECT_EQ(ReadDibLayout(NULL, &layout), 0);
   // The largest side X can take is still fine.
   EXPECT_EQ(ReadDibLayout(AsInfo(MakeInfo(40, 32767, -32767, BI_RGB)), &layout),
             1);

@@ -25,7 +25,6 @@ int ReadPixelMasks(uint32_t red, uint32_t green, uint32_t blue,
 }
 
 int ReadDibLayout(const BITMAPINFO* info, DibLayout* layout) {
-  if (info == NULL) return 0;
   const BITMAPINFOHEADER* header = &info->bmiHeader;
   if (header->biSize < 40 || header->biBitCount != 32) return 0;
   if (header->biWidth < 0 || header->biWidth > kMaxDibSide) return 0;

@@ -31,7 +31,8 @@ static int CountX11Error(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-void NoteX11ConnectionLost(void) {
+// Says once that the connection is lost, and stops every use of it.
+static void NoteX11ConnectionLost(void) {
   if (g_connectionLost) return;
   g_connectionLost = 1;
   fprintf(stderr, "エラー：ディスプレイとの接続が切れました.\n");

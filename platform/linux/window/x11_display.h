@@ -17,9 +17,6 @@ Display* OpenX11Display(void);
 Display* GetX11Display(void);
 int IsX11ConnectionLost(void);
 
-// Says once that the connection is lost, and stops every use of it.
-void NoteX11ConnectionLost(void);
-
 // After requests made through xcb: Xlib's next request takes the connection
 // back from xcb, and one lost meanwhile would fail it halfway (a crash), so
 // a loss xcb has seen is noted now. 1 while the connection lasts.
