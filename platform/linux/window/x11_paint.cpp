@@ -25,8 +25,9 @@ static struct {
   int due;
 } g_paint;
 
+// The program draws the whole image whatever part is due, so the rectangle
+// to paint is left empty.
 HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
-  if (paint == NULL) return NULL;
   memset(paint, 0, sizeof *paint);
   X11Window* window = FindX11Window(handle);
   if (window == NULL || window->frame == None || GetX11Display() == NULL) {
@@ -36,8 +37,6 @@ HDC WINAPI BeginPaint(HWND handle, PAINTSTRUCT* paint) {
   g_paint.due = window->paintDue;
   window->paintDue = 0;
   paint->hdc = (HDC)&g_paint;
-  paint->rcPaint.right = window->width;
-  paint->rcPaint.bottom = window->height;
   return paint->hdc;
 }
 

@@ -192,9 +192,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
 }
 
 int WINAPI GetSystemMetrics(int index) {
-  // Frame and caption are the window manager's, outside our window; no other
-  // metric is asked for.
-  (void)index;
+  (void)index;  // the frame's metrics, the only ones asked for
   return 0;
 }
 
