@@ -22,7 +22,7 @@ static const double kStreamMargin = 0.97;
 // Rounds of one sample of each kernel. The median of the rounds' ratios
 // counts, so that a round disturbed by other work on the machine (at many
 // threads, one thread descheduled holds up a call) moves nothing.
-enum { kRounds = 7 };
+enum { kRounds = 5 };
 
 static double NowMs(void) {
   struct timespec now;
@@ -36,41 +36,56 @@ static void FillBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
   memset(dst, 0x5A, bytes);
 }
 
-static void Run(BlendBytesFn kernel, BYTE* area, size_t plane, int threads) {
-  BlendBytesThreaded(kernel, area, area + plane, area + 2 * plane, plane,
+// Three planes of up to largest bytes each, whose first filled bytes have
+// been written.
+typedef struct ProbePlanes {
+  void* block;
+  BYTE* plane[3];
+  size_t largest;
+  size_t filled;
+} ProbePlanes;
+
+// Writes each plane up to bytes, on the threads.
+static void FillUpTo(ProbePlanes* p, size_t bytes, int threads) {
+  if (bytes <= p->filled) return;
+  for (BYTE* plane : p->plane)
+    BlendBytesThreaded(FillBand, plane + p->filled, plane, plane,
+                       bytes - p->filled, threads);
+  p->filled = bytes;
+}
+
+static void Run(BlendBytesFn kernel, const ProbePlanes* p, size_t bytes,
+                int threads) {
+  BlendBytesThreaded(kernel, p->plane[0], p->plane[1], p->plane[2], bytes,
                      threads);
 }
 
 // One sample: calls calls, after two untimed ones so that the caches are as
 // the kernel's own calls leave them (after the other kernel's, one call
 // leaves a mix of both states in a cache the planes nearly fill).
-static double SampleMs(BlendBytesFn kernel, BYTE* area, size_t plane,
+static double SampleMs(BlendBytesFn kernel, const ProbePlanes* p, size_t bytes,
                        int threads, int calls) {
-  Run(kernel, area, plane, threads);
-  Run(kernel, area, plane, threads);
+  Run(kernel, p, bytes, threads);
+  Run(kernel, p, bytes, threads);
   double start = NowMs();
-  for (int i = 0; i < calls; i++) Run(kernel, area, plane, threads);
+  for (int i = 0; i < calls; i++) Run(kernel, p, bytes, threads);
   return NowMs() - start;
 }
 
-// Whether streaming wins at a working set of 3 * plane bytes; -1 when the
-// planes could not be had.
-static int StreamingWins(const BlendIsa* isa, size_t plane, int threads) {
-  void* block = malloc(3 * plane + 64);
-  if (block == NULL) return -1;
-  BYTE* area = (BYTE*)(((uintptr_t)block + 63) & ~(uintptr_t)63);
-  BlendBytesThreaded(FillBand, area, area, area, 3 * plane, threads);
+// Whether streaming wins with planes of bytes each.
+static int StreamingWins(const BlendIsa* isa, ProbePlanes* p, size_t bytes,
+                         int threads) {
+  FillUpTo(p, bytes, threads);
   // Four calls or 32 MiB of result a sample, whichever is more, so that a
   // small set is not timed in microseconds.
-  int calls = (int)((32u << 20) / plane);
+  int calls = (int)((32u << 20) / bytes);
   if (calls < 4) calls = 4;
   double ratios[kRounds];
   for (int round = 0; round < kRounds; round++) {
-    double plain = SampleMs(isa->blend, area, plane, threads, calls);
-    double stream = SampleMs(isa->blendStream, area, plane, threads, calls);
+    double plain = SampleMs(isa->blend, p, bytes, threads, calls);
+    double stream = SampleMs(isa->blendStream, p, bytes, threads, calls);
     ratios[round] = plain > 0 ? stream / plain : 1;
   }
-  free(block);
   std::sort(ratios, ratios + kRounds);
   return ratios[kRounds / 2] < kStreamMargin;
 }
@@ -85,25 +100,41 @@ size_t ProbeStreamAbove(const BlendIsa* isa,
   double l2s = (double)levels[1].bytes / l2Sharing * threads;
   double largest = fmin(4.0 * (double)levels[2].bytes, kStreamProbeLargest);
   if (l2s <= 0 || largest < 1.5 * l2s) return 0;
-  double below = 0;
+  // One block for every set, its pages written only as far as a set needs.
+  ProbePlanes p = {};
+  p.largest = ((size_t)(largest / 3) + 63) & ~(size_t)63;
+  p.block = malloc(3 * p.largest + 64);
+  if (p.block == NULL) return 0;
+  BYTE* area = (BYTE*)(((uintptr_t)p.block + 63) & ~(uintptr_t)63);
+  for (int i = 0; i < 3; i++) p.plane[i] = area + i * p.largest;
+  // Streaming counts as winning from a set on only when it wins at the next
+  // set too (or the next cannot be timed): at many threads the two stores
+  // come within a few percent of each other just past the L2s, where other
+  // work on the machine can tip one set either way.
+  double below = 0, won = 0, last = 0;
   size_t above = 0;
-  double last = 0;
   for (double set = 1.5 * l2s; set <= largest * 1.001; set *= 2) {
     double elapsed = NowMs() - start;
     // The next set takes about twice the last.
-    if (below > 0 && elapsed + 2.5 * last > kStreamProbeBudgetMs) break;
-    size_t plane = ((size_t)(set / 3) + 63) & ~(size_t)63;
+    if (below + won > 0 && elapsed + 2.5 * last > kStreamProbeBudgetMs) break;
     double before = NowMs();
-    int wins = StreamingWins(isa, plane, threads);
+    size_t bytes = ((size_t)(set / 3) + 63) & ~(size_t)63;
+    int wins = StreamingWins(isa, &p, bytes, threads);
     last = NowMs() - before;
-    if (wins < 0) break;
-    if (wins) {
-      above = below > 0 ? (size_t)sqrt(below * set) : (size_t)l2s;
+    if (!wins) {
+      below = set;
+      won = 0;
+    } else if (won > 0) {
       break;
+    } else {
+      won = set;
     }
-    below = set;
   }
-  if (above == 0 && below > 0) above = (size_t)(4 * below);
+  free(p.block);
+  if (won > 0)
+    above = below > 0 ? (size_t)sqrt(below * won) : (size_t)l2s;
+  else if (below > 0)
+    above = (size_t)(4 * below);
   *ms = NowMs() - start;
   return above;
 }
