@@ -9,6 +9,12 @@ const double kStreamShareOfCache = 0.25;
 
 static int g_level = 0;
 
+// The chosen set's two kernels, the streaming one the plain one where the
+// set has none: what a blend on one thread calls, with no more than a
+// comparison in between.
+static BlendBytesFn g_plain = BlendBytesByteLoop;
+static BlendBytesFn g_stream = BlendBytesByteLoop;
+
 // Assumed until InitBlendDispatch reads the caches, and when the CPU
 // describes none.
 static CacheLevel g_caches[kCacheLevels] = {
@@ -48,6 +54,9 @@ int InitBlendDispatch(int maxLevel) {
   for (int i = 1; i <= maxLevel; i++)
     if (g_blendIsas[i]->supported()) level = i;
   g_level = level;
+  g_plain = g_blendIsas[level]->blend;
+  g_stream = g_blendIsas[level]->blendStream ? g_blendIsas[level]->blendStream
+                                             : g_plain;
   CacheLevel levels[kCacheLevels];
   DescribeCaches(levels);
   if (CachePerThread(levels, 1) > 0) memcpy(g_caches, levels, sizeof levels);
@@ -102,11 +111,12 @@ BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
 
 void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
                 int threads) {
-  BlendBytesFn kernel = ChooseBlendKernel(bytes, threads);
-  // Straight to the kernel when there is one band: at 4 KiB a blend takes
-  // some 150 core cycles, and every call on the way shows.
-  if (threads <= 1)
-    kernel(dst, src1, src2, bytes);
-  else
-    BlendBytesThreaded(kernel, dst, src1, src2, bytes, threads);
+  // Straight to the kernel on one thread: at 4 KiB a blend takes some 80
+  // core cycles, and every load and branch on the way shows.
+  if (threads <= 1) {
+    (bytes > g_planeAbove[1] ? g_stream : g_plain)(dst, src1, src2, bytes);
+    return;
+  }
+  BlendBytesThreaded(ChooseBlendKernel(bytes, threads), dst, src1, src2, bytes,
+                     threads);
 }
