@@ -8,6 +8,7 @@
 #include "blend/timed_blend.h"
 #include "bench/stream_rule.h"
 #include "kernels/blend_dispatch.h"
+#include "kernels/blend_threaded.h"
 
 enum { kMaxBenchNotes = 16, kBenchNoteSize = 160 };
 
@@ -34,7 +35,7 @@ typedef struct BenchRun {
   int hypervisor;        // 1 when CPUID says a hypervisor runs us
   // The load and store ports' limit of the widest set this CPU runs
   // (portIsa): two loads and one store of portVectorBytes per core cycle, at
-  // the core clock measured; for one core (PortLimitTicksPerRunByte spreads
+  // the core clock measured; for one core (PortLimitTicks spreads
   // it over the threads).
   const char* portIsa;
   int portVectorBytes;
@@ -56,25 +57,21 @@ inline const BenchResult* ResultAt(const BenchRun* run, int size, int entry) {
   return &run->results[size * run->entryCount + entry];
 }
 
-// The cores the bands of a run share out: one per thread, as far as there
-// are CPUs.
-inline int PortLimitCores(const BenchRun* run) {
-  int cores = run->threads;
+// The cores a blend of bytes shares out: one per thread the threaded driver
+// runs it on, as far as there are CPUs.
+inline int PortLimitCores(const BenchRun* run, double bytes) {
+  int cores = ThreadedBands((size_t)bytes, run->threads);
   if (run->logicalCpus > 0 && cores > run->logicalCpus)
     cores = run->logicalCpus;
   return cores > 0 ? cores : 1;
 }
 
-// The port limit's ticks per result byte for the run: each core's ports
-// work on its own band.
-inline double PortLimitTicksPerRunByte(const BenchRun* run) {
-  return run->portTicksPerByte / PortLimitCores(run);
-}
-
-// The ticks the port limit allows for one run at r's size.
+// The ticks the port limit allows for one run at r's size: each core's
+// ports work on its own band.
 inline double PortLimitTicks(const BenchRun* run, const BenchResult* r) {
-  return PortLimitTicksPerRunByte(run) * (double)r->width * (double)r->height *
-         4 * (int)kBlendRepeat;
+  double bytes = (double)r->width * (double)r->height * 4;
+  return run->portTicksPerByte / PortLimitCores(run, bytes) * bytes *
+         (int)kBlendRepeat;
 }
 
 // The port limit's ticks over r's median: 1 is as fast as the ports allow.

@@ -116,9 +116,10 @@ static void WriteLimits(FILE* out, const BenchRun* run) {
   WriteNumber(out, run->portTicksPerByte);
   fprintf(out,
           ", \"cores\": %d, \"how\": \"two loads and one store of "
-          "bytes_per_cycle per core cycle on each of cores; the core clock "
+          "bytes_per_cycle per core cycle on each core a size runs on, up to "
+          "cores (one below 128 KiB, one per 32 KiB above); the core clock "
           "timed with a chain of 1e8 dependent adds against the %s\"},\n",
-          PortLimitCores(run), CounterName());
+          PortLimitCores(run, 1e18), CounterName());
   double perByte = run->memoryTicksPerByte;
   fputs(" \"memory_limit\": {\"ticks_per_byte\": ", out);
   WriteNumber(out, perByte > 0 ? perByte : NAN);

@@ -136,10 +136,9 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
     fprintf(
         out,
         "port-limit: %s, two %d-byte loads and one %d-byte store per core "
-        "cycle\non each of %d core%s, at %.2f core cycles per tick (a chain "
-        "of 1e8 dependent\nadds timed against the %s).\n",
+        "cycle\non each core a size runs on, at %.2f core cycles per tick (a "
+        "chain of 1e8\ndependent adds timed against the %s).\n",
         run->portIsa, run->portVectorBytes, run->portVectorBytes,
-        PortLimitCores(run), Plural(PortLimitCores(run)),
         run->coreCyclesPerTick, CounterName());
   if (run->memoryTicksPerByte > 0) {
     char arrays[16];

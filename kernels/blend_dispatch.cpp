@@ -111,10 +111,12 @@ BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
 
 void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
                 int threads) {
-  // Straight to the kernel on one thread: at 4 KiB a blend takes some 80
-  // core cycles, and every load and branch on the way shows.
-  if (threads <= 1) {
-    (bytes > g_planeAbove[1] ? g_stream : g_plain)(dst, src1, src2, bytes);
+  // Straight to the kernel on one thread, or where the threaded driver
+  // would run it alone: at 4 KiB a blend takes some 80 core cycles, and
+  // every load and branch on the way shows.
+  if (threads <= 1 || bytes < kThreadedAloneBelow) {
+    (bytes > g_planeAbove[KeptThreads(threads)] ? g_stream : g_plain)(
+        dst, src1, src2, bytes);
     return;
   }
   BlendBytesThreaded(ChooseBlendKernel(bytes, threads), dst, src1, src2, bytes,

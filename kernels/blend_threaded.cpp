@@ -39,11 +39,11 @@ static const int kChunksPerBand = 16;
 static const size_t kMinChunk = 16 << 10;
 
 // Handing a job out and waiting for its end costs about as much as blending
-// a few tens of KiB in the caches: a job smaller than kAloneBelow runs on
-// the caller alone (64x64 took 25 times as long on 15 threads as on one on
+// a few tens of KiB in the caches: a job smaller than kThreadedAloneBelow runs
+// on the caller alone (64x64 took 25 times as long on 15 threads as on one on
 // an EPYC VM, 128x128 twice as long), and a larger one on at most one
 // thread per kMinBand.
-static const size_t kAloneBelow = 128 << 10;
+const size_t kThreadedAloneBelow = 128 << 10;
 static const size_t kMinBand = 32 << 10;
 
 // One blend split into bands: band k of count is worker k's, band 0 the
@@ -209,11 +209,15 @@ static void StartWorkers(Crew* crew, int wanted) {
   }
 }
 
-void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
-                        const BYTE* src2, size_t bytes, int threads) {
+int ThreadedBands(size_t bytes, int threads) {
   int count = threads < 1 ? 1 : threads > kMaxBands ? kMaxBands : threads;
   if ((size_t)count > bytes / kMinBand) count = (int)(bytes / kMinBand);
-  if (bytes < kAloneBelow || count < 1) count = 1;
+  return bytes < kThreadedAloneBelow || count < 1 ? 1 : count;
+}
+
+void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
+                        const BYTE* src2, size_t bytes, int threads) {
+  int count = ThreadedBands(bytes, threads);
   if (count == 1) {
     kernel(dst, src1, src2, bytes);
     return;

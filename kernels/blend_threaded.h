@@ -13,5 +13,12 @@
 // write the same cache line. A job too small to pay for handing it out runs
 // on fewer threads: below 128 KiB on the caller alone, above it on at most
 // one thread per 32 KiB.
+// The job size below which BlendBytesThreaded runs on the caller alone.
+extern const size_t kThreadedAloneBelow;
+
+// How many threads BlendBytesThreaded runs a job of bytes on when asked for
+// threads.
+int ThreadedBands(size_t bytes, int threads);
+
 void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
                         const BYTE* src2, size_t bytes, int threads);

@@ -333,9 +333,9 @@ class ReportsTest(unittest.TestCase):
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
                 w, h = map(int, r["size"].split("x"))
-                # Two threads, each on its own core's ports.
+                # Two threads asked for; a blend under 128 KiB runs on one.
                 self.assertEqual(limit["cores"], 2)
-                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100 / 2
+                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100
                 self.assertAlmostEqual(r["vs_port_limit"],
                                        port_ticks / r["ticks_median"],
                                        places=4)
@@ -344,11 +344,25 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(len(rows), 2)
         for row in rows:
             self.assertAlmostEqual(float(row["ticks/B"]),
-                                   limit["ticks_per_byte"] / 2, places=4)
+                                   limit["ticks_per_byte"], delta=0.51e-4)
             self.assertEqual(row["port"], "1.00")
             self.assertEqual(row["check"], limit["isa"])
         self.assertIn("port-limit: %s, two %d-byte loads" % (
             limit["isa"], limit["bytes_per_cycle"]), self.out)
+        # Beyond 128 KiB, one core for each 32 KiB of the result.
+        files = Files()
+        self.addCleanup(files.remove)
+        path = files.path("wide.json")
+        status, out, err = run(["--size", "256x256", "--kernel", VECTOR,
+                                "--repeat", "1", "--threads", "15", "--json",
+                                path])
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            wide = json.load(f)["port_limit"]
+        (row,) = [row for row in table_rows(out)
+                  if row["kernel"] == "port-limit"]
+        self.assertAlmostEqual(float(row["ticks/B"]),
+                               wide["ticks_per_byte"] / 8, delta=0.51e-4)
 
     def test_json_names_the_version_date_and_host(self):
         report = self.report
