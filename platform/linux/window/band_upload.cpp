@@ -89,7 +89,7 @@ void AttachSharedMemory(Display* display) {
   }
   uint32_t id = xcb_generate_id(connection);
   // xcb closes the descriptor once it is sent (or cannot be); the server
-  // keeps its mapping until the detach or the end of the connection.
+  // keeps its mapping until the connection ends.
   xcb_generic_error_t* error = xcb_request_check(
       connection, xcb_shm_attach_fd_checked(connection, id, fd, 1));
   int refused = error != NULL;
