@@ -137,7 +137,11 @@ class JobControlTest(unittest.TestCase):
 
     def expect_one_key_ends_it_after_fg(self, key):
         sh = self.shell
+        # The shell shows the job's command line, the program's path in it,
+        # which may hold the key's letter: the key's echo is looked for after.
+        start = len(sh.out)
         sh.send(b"fg\n")
+        sh.wait_for(b"list\r\n", sh.wait_for(b"fg\r\n", start))
         sh.wait_for_keys_mode()
         mark = len(sh.out)
         sh.send(key)
