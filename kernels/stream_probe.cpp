@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -72,22 +71,31 @@ static double SampleMs(BlendBytesFn kernel, const ProbePlanes* p, size_t bytes,
   return NowMs() - start;
 }
 
-// Whether streaming wins with planes of bytes each.
+// Whether streaming wins with planes of bytes each: 1 or 0, or -1 when the
+// deadline came before three rounds were done.
 static int StreamingWins(const BlendIsa* isa, ProbePlanes* p, size_t bytes,
-                         int threads) {
+                         int threads, double deadline) {
   FillUpTo(p, bytes, threads);
   // Four calls or 32 MiB of result a sample, whichever is more, so that a
   // small set is not timed in microseconds.
   int calls = (int)((32u << 20) / bytes);
   if (calls < 4) calls = 4;
   double ratios[kRounds];
-  for (int round = 0; round < kRounds; round++) {
+  int rounds = 0;
+  while (rounds < kRounds && (rounds < 3 || NowMs() < deadline)) {
+    if (NowMs() > deadline) return -1;
     double plain = SampleMs(isa->blend, p, bytes, threads, calls);
     double stream = SampleMs(isa->blendStream, p, bytes, threads, calls);
-    ratios[round] = plain > 0 ? stream / plain : 1;
+    ratios[rounds++] = plain > 0 ? stream / plain : 1;
   }
-  std::sort(ratios, ratios + kRounds);
-  return ratios[kRounds / 2] < kStreamMargin;
+  // The median, by insertion: a handful of values.
+  for (int i = 1; i < rounds; i++)
+    for (int j = i; j > 0 && ratios[j - 1] > ratios[j]; j--) {
+      double t = ratios[j];
+      ratios[j] = ratios[j - 1];
+      ratios[j - 1] = t;
+    }
+  return ratios[rounds / 2] < kStreamMargin;
 }
 
 size_t ProbeStreamAbove(const BlendIsa* isa,
@@ -115,12 +123,17 @@ size_t ProbeStreamAbove(const BlendIsa* isa,
   size_t above = 0;
   for (double set = 1.5 * l2s; set <= largest * 1.001; set *= 2) {
     double elapsed = NowMs() - start;
-    // The next set takes about twice the last.
-    if (below + won > 0 && elapsed + 2.5 * last > kStreamProbeBudgetMs) break;
+    // The next set takes about twice the last, and its planes' new pages
+    // more.
+    if (below + won > 0 && elapsed + 3 * last > kStreamProbeBudgetMs) break;
     double before = NowMs();
     size_t bytes = ((size_t)(set / 3) + 63) & ~(size_t)63;
-    int wins = StreamingWins(isa, &p, bytes, threads);
+    // The first set is timed to the end however long it takes (under an
+    // emulator, much longer); the budget cuts the later ones short.
+    double deadline = below + won > 0 ? start + kStreamProbeBudgetMs : INFINITY;
+    int wins = StreamingWins(isa, &p, bytes, threads, deadline);
     last = NowMs() - before;
+    if (wins < 0) break;
     if (!wins) {
       below = set;
       won = 0;

@@ -14,8 +14,8 @@ extern const double kStreamProbeBudgetMs;
 // where the ordinary stores won and the first of two in a row where
 // streaming did, the L2s themselves when streaming won from the first, or
 // four times the largest set timed when it never won. Stops climbing once
-// the budget is spent. Returns 0 when nothing could be timed; *ms is the
-// time it took.
+// the budget is spent (the first set is always timed). Returns 0 when nothing
+// could be timed; *ms is the time it took.
 size_t ProbeStreamAbove(const BlendIsa* isa,
                         const CacheLevel levels[kCacheLevels], int threads,
                         double* ms);
