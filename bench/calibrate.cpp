@@ -90,9 +90,9 @@ static void PrintSweep(const BlendIsa* isa, int repeat,
   int threads = sweep->threads;
   printf(
       "%s on %d thread%s, ordinary against streaming stores: median ticks "
-      "per result\nbyte of %d run%s of 100 blends.\n\n",
+      "per result\nbyte of %d run%s of %d blends.\n\n",
       isa->name, threads, threads == 1 ? "" : "s", repeat,
-      repeat == 1 ? "" : "s");
+      repeat == 1 ? "" : "s", (int)kBlendRepeat);
   printf("%11s %10s %10s %10s %10s\n", "working set", "a thread", "ordinary",
          "streaming", "ratio");
   for (int s = 0; s < sweep->count; s++) {
