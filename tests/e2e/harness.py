@@ -222,14 +222,24 @@ class XServer:
 
 # --- the program under test --------------------------------------------------
 
+def no_display_env():
+    """This environment without a display, X11 or Wayland."""
+    return {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+
+def answers_input(*paths):
+    """The program's standard input that answers its prompts with paths."""
+    return b"".join(os.fsencode(p) + b"\n" for p in paths)
+
+
 class Run:
     """avgblend started with the given answers on standard input and, unless
     tty is False, a pseudo-terminal of its own as controlling terminal."""
 
     def __init__(self, answers, display=None, tty=True, cwd=None, user=None,
                  env_extra=None, stdin_tty=False, program=AVGBLEND):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env = no_display_env()
         if display:
             env["DISPLAY"] = display
         if env_extra:
@@ -261,8 +271,7 @@ class Run:
             preexec_fn=child_setup)
         self.out, self.err, self.readers = start_draining(self.proc)
         if self.proc.stdin is not None:
-            self.proc.stdin.write(
-                b"".join(os.fsencode(a) + b"\n" for a in answers))
+            self.proc.stdin.write(answers_input(*answers))
             self.proc.stdin.close()
 
     def wait_for_output(self, needle, timeout=20, stream=None):

@@ -15,7 +15,8 @@ import threading
 import time
 import unittest
 
-from harness import AVGBLEND, PROMPT, make_bmp, shell_command
+from harness import (AVGBLEND, PROMPT, make_bmp, no_display_env,
+                     shell_command)
 
 
 # bash reading lines without readline, so that the terminal's mode is the
@@ -30,8 +31,7 @@ class Shell:
 
     def __init__(self, cwd, argv=BASH):
         self.master, self.slave = os.openpty()
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env = no_display_env()
         env.update(PS1="$ ", TERM="dumb", HISTFILE="/dev/null")
 
         def child_setup():

@@ -14,17 +14,9 @@ import time
 import unittest
 
 from e2e_test import Files
-from harness import (AVGBLEND, PROMPT, command, drop_emulator_lines,
-                     make_bmp, name_line, size_line)
-
-
-def no_display_env():
-    return {k: v for k, v in os.environ.items()
-            if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-
-
-def answers(*paths):
-    return b"".join(os.fsencode(p) + b"\n" for p in paths)
+from harness import (AVGBLEND, PROMPT, answers_input, command,
+                     drop_emulator_lines, make_bmp, name_line, no_display_env,
+                     size_line)
 
 
 class OutputTest(unittest.TestCase):
@@ -49,7 +41,7 @@ class OutputTest(unittest.TestCase):
         for label, paths, status, expected in cases:
             with self.subTest(label):
                 r = subprocess.run(
-                    command(AVGBLEND), input=answers(*paths),
+                    command(AVGBLEND), input=answers_input(*paths),
                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                     env=no_display_env(), start_new_session=True, timeout=60)
                 log = bytearray(r.stdout)
@@ -65,7 +57,7 @@ class OutputTest(unittest.TestCase):
         for args, expected in cases:
             with self.subTest(args=args):
                 r = subprocess.run(
-                    command(AVGBLEND, *args), input=answers(self.image),
+                    command(AVGBLEND, *args), input=answers_input(self.image),
                     capture_output=True, env=no_display_env(),
                     start_new_session=True, timeout=60)
                 self.assertEqual(r.returncode, 0, r.stderr)
@@ -74,7 +66,7 @@ class OutputTest(unittest.TestCase):
         # Any other argument is ignored.
         r = subprocess.run(
             command(AVGBLEND, "--verbose", "x.bmp"),
-            input=answers(self.image, self.image), capture_output=True,
+            input=answers_input(self.image, self.image), capture_output=True,
             env=no_display_env(), start_new_session=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stdout.startswith(name_line("a.bmp")), r.stdout)
@@ -97,7 +89,7 @@ class OutputTest(unittest.TestCase):
             stderr=subprocess.DEVNULL, env=no_display_env(),
             start_new_session=True, pass_fds=(slave,),
             preexec_fn=child_setup)
-        proc.stdin.write(answers(self.image, self.image))
+        proc.stdin.write(answers_input(self.image, self.image))
         proc.stdin.close()
         out = master if stdout_on_terminal else proc.stdout.fileno()
         seen = b""
