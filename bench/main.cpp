@@ -147,8 +147,7 @@ static int ReadSources(const BenchOptions* options, BYTE** image1,
 static int AnySizeBeyondTheL2s(const BenchSource* sources, int count,
                                const CacheLevel caches[kCacheLevels],
                                int threads) {
-  int l2Sharing = threads < caches[1].sharedBy ? threads : caches[1].sharedBy;
-  double l2s = (double)caches[1].bytes / l2Sharing * threads;
+  double l2s = ThreadsL2Bytes(caches, threads);
   for (int s = 0; s < count; s++)
     if (3.0 * sources[s].width * sources[s].height * 4 > l2s) return 1;
   return 0;

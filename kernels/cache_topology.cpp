@@ -19,3 +19,9 @@ size_t CachePerThread(const CacheLevel levels[kCacheLevels], int threads) {
   int sharing = threads < l3->sharedBy ? threads : l3->sharedBy;
   return cache + l3->bytes / (size_t)sharing;
 }
+
+double ThreadsL2Bytes(const CacheLevel levels[kCacheLevels], int threads) {
+  if (threads < 1) threads = 1;
+  int sharing = threads < levels[1].sharedBy ? threads : levels[1].sharedBy;
+  return (double)levels[1].bytes / sharing * threads;
+}

@@ -30,3 +30,7 @@ size_t LastLevelCacheBytes(void);
 // its L2 and its share of the L3. Threads beyond those that share one L3 are
 // taken to run under another instance of it. 0 when nothing is described.
 size_t CachePerThread(const CacheLevel levels[kCacheLevels], int threads);
+
+// The L2 that threads threads blending at once hold between them: each
+// one's part of its L2, an L2 shared by hyperthreads split between them.
+double ThreadsL2Bytes(const CacheLevel levels[kCacheLevels], int threads);

@@ -104,8 +104,7 @@ size_t ProbeStreamAbove(const BlendIsa* isa,
   double start = NowMs();
   *ms = 0;
   if (threads < 1) threads = 1;
-  int l2Sharing = threads < levels[1].sharedBy ? threads : levels[1].sharedBy;
-  double l2s = (double)levels[1].bytes / l2Sharing * threads;
+  double l2s = ThreadsL2Bytes(levels, threads);
   double largest = fmin(4.0 * (double)levels[2].bytes, kStreamProbeLargest);
   if (l2s <= 0 || largest < 1.5 * l2s) return 0;
   // One block for every set, its pages written only as far as a set needs.
