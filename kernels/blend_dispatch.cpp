@@ -105,8 +105,7 @@ int ChoosesStreaming(size_t bytes, int threads) {
 }
 
 BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
-  const BlendIsa* isa = g_blendIsas[g_level];
-  return ChoosesStreaming(bytes, threads) ? isa->blendStream : isa->blend;
+  return bytes > g_planeAbove[KeptThreads(threads)] ? g_stream : g_plain;
 }
 
 void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
@@ -115,8 +114,7 @@ void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
   // would run it alone: at 4 KiB a blend takes some 80 core cycles, and
   // every load and branch on the way shows.
   if (threads <= 1 || bytes < kThreadedAloneBelow) {
-    (bytes > g_planeAbove[KeptThreads(threads)] ? g_stream : g_plain)(
-        dst, src1, src2, bytes);
+    ChooseBlendKernel(bytes, threads)(dst, src1, src2, bytes);
     return;
   }
   BlendBytesThreaded(ChooseBlendKernel(bytes, threads), dst, src1, src2, bytes,
