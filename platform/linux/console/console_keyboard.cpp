@@ -52,14 +52,21 @@ static struct termios g_savedMode;
 // else is stopped by SIGTTIN or SIGTTOU for trying.
 static int InForeground(void) { return tcgetpgrp(g_fd) == getpgrp(); }
 
-// Safe in a signal handler. SIGTTOU is held off so that putting the mode back
-// never stops the program, even when it has lost the terminal.
-static void RestoreTerminal(void) {
-  if (!g_modeChanged) return;
-  sigset_t hold, old;
+// Holds off SIGTTOU, so that a change to the terminal never stops the
+// program, even when it has lost the terminal; *old gets the mask to put
+// back. Safe in a signal handler.
+static void HoldTerminalStop(sigset_t* old) {
+  sigset_t hold;
   sigemptyset(&hold);
   sigaddset(&hold, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &hold, &old);
+  sigprocmask(SIG_BLOCK, &hold, old);
+}
+
+// Safe in a signal handler.
+static void RestoreTerminal(void) {
+  if (!g_modeChanged) return;
+  sigset_t old;
+  HoldTerminalStop(&old);
   tcsetattr(g_fd, TCSANOW, &g_savedMode);
   sigprocmask(SIG_SETMASK, &old, NULL);
   g_modeChanged = 0;
@@ -294,10 +301,8 @@ int _getch(void) {
 void DiscardTypeAhead(void) {
   StartKeyboard();
   if (!g_onTerminal || !InForeground()) return;
-  sigset_t hold, old;
-  sigemptyset(&hold);
-  sigaddset(&hold, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &hold, &old);
+  sigset_t old;
+  HoldTerminalStop(&old);
   tcflush(g_fd, TCIFLUSH);
   sigprocmask(SIG_SETMASK, &old, NULL);
   g_pending = -1;
