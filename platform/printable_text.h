@@ -1,7 +1,9 @@
 // Text from outside the program (a file name, a path, a display name) goes to
 // the terminal inside messages. A control character in it would act on the
 // terminal instead of being shown: an escape sequence can retitle or clear
-// it, a carriage return overwrite the line. So each one is shown as '?'.
+// it, a carriage return overwrite the line. The bidirectional embedding,
+// override and isolate controls reorder what follows them on the line, so a
+// name could seem to be another. So each one is shown as '?'.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +36,8 @@ static inline size_t Utf8CharacterLength(const unsigned char* text,
   return n;
 }
 
-// Whether the character at text[i] is a control character; *width gets its
-// length in bytes.
+// Whether the character at text[i] is a control character (a bidirectional
+// one included); *width gets its length in bytes.
 static inline int IsControlCharacter(const unsigned char* text, size_t length,
                                      size_t i, size_t* width) {
   *width = 1;
@@ -47,7 +49,13 @@ static inline int IsControlCharacter(const unsigned char* text, size_t length,
   size_t n = Utf8CharacterLength(text, length, i);
   if (n == 0) return c >= 0x80 && c <= 0x9F;
   *width = n;
-  return c == 0xC2 && text[i + 1] <= 0x9F;
+  if (c == 0xC2) return text[i + 1] <= 0x9F;
+  // U+202A to U+202E (E2 80 AA to AE) and U+2066 to U+2069 (E2 81 A6 to A9).
+  if (c == 0xE2 && text[i + 1] == 0x80)
+    return text[i + 2] >= 0xAA && text[i + 2] <= 0xAE;
+  if (c == 0xE2 && text[i + 1] == 0x81)
+    return text[i + 2] >= 0xA6 && text[i + 2] <= 0xA9;
+  return 0;
 }
 
 // Copies length bytes of text (NUL bytes included) into out, of size bytes

@@ -32,6 +32,17 @@ TEST(PrintableText, ShowsControlBytesAsQuestionMarks) {
       {"NUL inside", std::string("a\0b", 3), "a?b"},
       {"space and tilde stay", " ~x~ ", " ~x~ "},
       {"empty", "", ""},
+      // Bidirectional controls, which reorder the rest of the line; UTF-8
+      // on every platform, so spelt as bytes.
+      {"right-to-left override U+202E", "evil\xe2\x80\xaegnp.bmp",
+       "evil?gnp.bmp"},
+      {"embedding U+202A", "\xe2\x80\xaax", "?x"},
+      {"isolates U+2066 and U+2069", "\xe2\x81\xa6x\xe2\x81\xa9", "?x?"},
+      // Their neighbours are ordinary characters.
+      {"U+2029 and U+202F stay", "\xe2\x80\xa9\xe2\x80\xaf",
+       "\xe2\x80\xa9\xe2\x80\xaf"},
+      {"U+2065 and U+206A stay", "\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x81\xa5\xe2\x81\xaa"},
   };
   for (const PrintableCase& c : cases) {
     EXPECT_EQ(Shown(c.text), c.shown) << c.label;

@@ -31,6 +31,8 @@ HOSTILE = [
     ("c1\u009b2J.bmp", "c1?2J.bmp"),                  # CSI as UTF-8 C2 9B
     ("lone\udc9b2J.bmp", "lone?2J.bmp"),              # CSI as the byte 9B
     ("a\\b.bmp", "a\\b.bmp"),
+    ("evil\u202egnp.bmp", "evil?gnp.bmp"),            # right-to-left override
+    ("\u2067x\u2069.bmp", "?x?.bmp"),                 # isolate, its end
 ]
 
 
