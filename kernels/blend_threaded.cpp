@@ -1,5 +1,7 @@
 #include "kernels/blend_threaded.h"
 
+#include "kernels/band_job.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -46,19 +48,6 @@ static const size_t kMinChunk = 16 << 10;
 const size_t kThreadedAloneBelow = 128 << 10;
 static const size_t kMinBand = 32 << 10;
 
-// One blend split into bands: band k of count is worker k's, band 0 the
-// caller's. Written by the caller between jobs; a worker that reads it late,
-// while the next job's is written, takes no chunk with what it read (below).
-typedef struct BandJob {
-  BlendBytesFn kernel;
-  BYTE* dst;
-  const BYTE* src1;
-  const BYTE* src2;
-  size_t bytes;
-  int count;   // bands
-  int chunks;  // chunks a band
-} BandJob;
-
 // Atomic: the next chunk of each band to take, below the job's number
 // shifted left by 32. A worker takes a chunk only by moving this on from
 // the number of the job it read, so once a job is done, or another has
@@ -76,14 +65,8 @@ static NextChunk g_nextChunk[kMaxBands];
 // and written with the __atomic builtins (sequentially consistent).
 typedef struct Crew {
   pthread_mutex_t callLock;  // one blend at a time
-  BandJob job;
-  // Atomic: the job's number shifted left by 16, or'ed with how many workers
-  // take a band of it (bands 1..helpers; the rest are taken as they are
-  // left). One word, so a worker that sees a new job also sees whether it
-  // is in it.
-  uint64_t ticket;
-  int done;      // atomic: chunks of the current job run to the end
-  int sleepers;  // atomic: workers waiting on wake
+  int done;                  // atomic: chunks of the current job run to the end
+  int sleepers;              // atomic: workers waiting on wake
   pthread_mutex_t sleepLock;
   pthread_cond_t wake;
   int workers;  // started so far (only the caller changes it)
@@ -91,7 +74,7 @@ typedef struct Crew {
 
 // Never destroyed: detached workers wait on it until the process ends.
 static Crew g_crew = {
-    PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, 0, PTHREAD_MUTEX_INITIALIZER,
+    PTHREAD_MUTEX_INITIALIZER, 0, 0, PTHREAD_MUTEX_INITIALIZER,
     PTHREAD_COND_INITIALIZER,  0};
 
 // What a worker is started with.
@@ -101,10 +84,6 @@ typedef struct WorkerStart {
 } WorkerStart;
 
 static WorkerStart g_starts[kMaxBands];
-
-static uint64_t LoadTicket(const Crew* crew) {
-  return __atomic_load_n(&crew->ticket, __ATOMIC_SEQ_CST);
-}
 
 static int64_t NowNs(void) {
   struct timespec now;
@@ -159,7 +138,7 @@ static void RunShare(Crew* crew, const BandJob* job, int k, uint64_t number) {
 static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
   int64_t until = NowNs() + kSpinBeforeSleepNs;
   for (int spin = 1;; spin++) {
-    uint64_t ticket = LoadTicket(crew);
+    uint64_t ticket = LoadJobTicket();
     if (ticket != seen) return ticket;
     if (spin % 64 == 0) {
       if (NowNs() > until) break;
@@ -173,11 +152,11 @@ static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
   // after storing the ticket (both sequentially consistent), so either this
   // sees the new ticket or the caller sees a sleeper to wake.
   __atomic_add_fetch(&crew->sleepers, 1, __ATOMIC_SEQ_CST);
-  while (LoadTicket(crew) == seen)
+  while (LoadJobTicket() == seen)
     pthread_cond_wait(&crew->wake, &crew->sleepLock);
   __atomic_sub_fetch(&crew->sleepers, 1, __ATOMIC_SEQ_CST);
   pthread_mutex_unlock(&crew->sleepLock);
-  return LoadTicket(crew);
+  return LoadJobTicket();
 }
 
 static void* RunWorker(void* arg) {
@@ -187,9 +166,11 @@ static void* RunWorker(void* arg) {
   uint64_t seen = start->seen;
   for (;;) {
     seen = AwaitTicket(crew, seen);
-    // A job with fewer helpers can do without this one.
+    // A job with fewer helpers, or one still being written, can do without
+    // this one; so can a job that was replaced while it was being copied.
     if (k > (int)(seen & 0xFFFF)) continue;
-    BandJob job = crew->job;
+    BandJob job;
+    if (!CopyJob(&job, seen)) continue;
     RunShare(crew, &job, k, seen >> 16);
   }
   return NULL;
@@ -201,7 +182,7 @@ static void StartWorkers(Crew* crew, int wanted) {
   while (crew->workers < wanted) {
     WorkerStart* start = &g_starts[crew->workers + 1];
     start->band = crew->workers + 1;
-    start->seen = LoadTicket(crew);
+    start->seen = LoadJobTicket();
     pthread_t thread;
     if (pthread_create(&thread, NULL, RunWorker, start) != 0) return;
     pthread_detach(thread);
@@ -230,16 +211,15 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
   int chunks = perBand < 1                ? 1
                : perBand > kChunksPerBand ? kChunksPerBand
                                           : (int)perBand;
-  crew->job = {kernel, dst, src1, src2, bytes, count, chunks};
-  // Published to the workers by the ticket's store below. Job numbers have
-  // 32 bits, to fit the chunk words: they wrap after billions of blends,
-  // long after any worker has caught up.
-  uint64_t number = ((LoadTicket(crew) >> 16) + 1) & 0xFFFFFFFF;
+  BandJob job = {kernel, dst, src1, src2, bytes, count, chunks};
+  // Job numbers have 32 bits, to fit the chunk words: they wrap after
+  // billions of blends, long after any worker has caught up.
+  uint64_t number = ((LoadJobTicket() >> 16) + 1) & 0xFFFFFFFF;
+  PostJob(&job, number);
   __atomic_store_n(&crew->done, 0, __ATOMIC_SEQ_CST);
   for (int k = 0; k < count; k++)
     __atomic_store_n(&g_nextChunk[k].next, number << 32, __ATOMIC_SEQ_CST);
-  __atomic_store_n(&crew->ticket, number << 16 | (uint64_t)helpers,
-                   __ATOMIC_SEQ_CST);
+  OpenJob(number, helpers);
   if (__atomic_load_n(&crew->sleepers, __ATOMIC_SEQ_CST) > 0) {
     // Taken and dropped so no worker is between its check and its wait.
     pthread_mutex_lock(&crew->sleepLock);
@@ -248,7 +228,7 @@ void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
   }
   // The bands of workers that could not be started, or have not woken yet,
   // are taken like any other's that is left.
-  RunShare(crew, &crew->job, 0, number);
+  RunShare(crew, &job, 0, number);
   int all = count * chunks;
   for (int spin = 1; __atomic_load_n(&crew->done, __ATOMIC_SEQ_CST) < all;
        spin++) {
