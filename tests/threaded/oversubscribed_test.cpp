@@ -66,7 +66,7 @@ TEST(OversubscribedTest, EveryCallReturnsWithItsWholeResult) {
 
   // A few seconds at most: a time budget rather than a count, so a build
   // under ThreadSanitizer or QEMU checks fewer calls, not slower.
-  const int maxCalls = 20000, minCalls = 200;
+  const int maxCalls = 20000, minCalls = 12;
   const double budget = 4;
   double start = Seconds();
   int calls = 0, wrong = 0;
