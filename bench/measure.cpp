@@ -172,6 +172,16 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                  blends);
       runTicks[i * repeat + round] =
           TimeRun(&entries[i], &planes, plane, threads);
+      // The timed calls must give the result too: a kernel or a driver
+      // that went wrong only once warm shows here. An entry that blends in
+      // place has blended its result many times over by now.
+      BenchResult* r = &results[i];
+      if (r->checked && !entries[i].inPlace) {
+        int d =
+            LargestDifference(planes.dst, want, plane, entries[i].colourOnly);
+        if (d > r->maxDiff) r->maxDiff = d;
+        r->verified = r->maxDiff <= entries[i].tolerance;
+      }
     }
     if (memory && !RunMemoryLimit(memory)) memory = NULL;
   }

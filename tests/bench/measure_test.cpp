@@ -53,4 +53,33 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
   }
 }
 
+// A kernel right for its first calls and then one byte short, as a driver
+// that returned before its last chunk was written would leave the plane.
+int g_goodCalls;
+void WrongOnceWarm(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                   size_t bytes) {
+  BlendBytesByteLoop(dst, src1, src2, bytes);
+  if (g_goodCalls > 0)
+    g_goodCalls--;
+  else
+    dst[bytes - 1] ^= 0x40;
+}
+
+// The checking call alone would pass it; the check after the timed runs
+// does not.
+TEST(MeasureSizeTest, AResultWrongOnlyInTheTimedRunsIsNotExact) {
+  BenchEntry entry = {};
+  entry.name = "late";
+  entry.blend = WrongOnceWarm;
+  BenchSource source = {nullptr, nullptr, 16, 4};
+  BenchResult result;
+  uint64_t runTicks[2] = {};
+  g_goodCalls = 1;
+  ASSERT_EQ(MeasureSize(&entry, 1, &source, 1, 2, 2e9, nullptr, nullptr,
+                        &result, runTicks),
+            1);
+  EXPECT_FALSE(result.verified);
+  EXPECT_GT(result.maxDiff, 0);
+}
+
 }  // namespace
