@@ -47,15 +47,25 @@ class RealChooserTest(WithX):
         self.fail(f"no dialog titled {DIALOG_TITLE}: {bytes(run.out)!r} "
                   f"{bytes(run.err)!r}")
 
-    def answer(self, run, name, expected, attempts=5):
-        """Types name into the dialog's location until the program has
-        printed expected: keys sent while Gtk is still setting the dialog up
-        are lost, and then they are typed again over what did arrive."""
+    def location(self):
+        """The text of the dialog's focused entry, copied to the clipboard
+        and read back, or None when the copy did not arrive."""
+        self.xdotool("key", "ctrl+a", "ctrl+c")
+        r = self.x.probe("clipboard", "2000", check=False)
+        return r if r else None
+
+    def answer(self, run, name, expected, attempts=20):
+        """Types name into the dialog's location and presses Return once the
+        location holds all of it: keys sent while Gtk is still setting the
+        dialog up are lost, and a part of the name would be refused."""
         for _ in range(attempts):
             window = self.dialog(run)
             self.xdotool("windowfocus", "--sync", window)
             self.xdotool("key", "ctrl+l", "ctrl+a")
             self.xdotool("type", "--delay", "10", name)
+            if self.location() != name:
+                time.sleep(0.2)
+                continue
             self.xdotool("key", "Return")
             if run.wait_for_output(expected, timeout=30):
                 return
@@ -81,7 +91,7 @@ class RealChooserTest(WithX):
                         bytes(run.out) + bytes(run.err))
         run.press(b"q")
         self.assertEqual(run.finish(), 0, bytes(run.err))
-        self.assertEqual(bytes(run.err), b"")
+        self.assertEqual(bytes(run.err).decode(errors="replace"), "")
         self.assertTrue(bytes(run.out).startswith(head + b"counter= "),
                         bytes(run.out))
 

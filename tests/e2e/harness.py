@@ -165,13 +165,17 @@ def read_ppm(path):
 # --- X server ---------------------------------------------------------------
 
 class XServer:
+    """A private Xvfb. With -noreset it stays up when its last client leaves:
+    otherwise it starts itself over then, and a client that connects in that
+    moment (the program once the chooser has gone) is turned away."""
+
     def __init__(self, screen="1280x1024x24"):
         if shutil.which("Xvfb") is None:
             raise RuntimeError("Xvfb is not installed (apt-get install xvfb)")
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", screen,
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(w)
@@ -280,7 +284,12 @@ class Run:
         seen = self.out if stream is None else stream
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if needle in seen or self.proc.poll() is not None:
+            if needle in seen:
+                return True
+            if self.proc.poll() is not None:
+                # What it wrote last may still be in the pipe.
+                for t in self.readers:
+                    t.join(10)
                 return needle in seen
             time.sleep(0.02)
         return False

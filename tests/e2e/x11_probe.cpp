@@ -13,6 +13,9 @@
 //                                       whose top-level window is created or
 //                                       mapped first, as the server does to
 //                                       one it is done with (XKillClient)
+//   x11_probe clipboard TIMEOUT_MS      prints the clipboard's text, then
+//                                       leaves the clipboard without owner,
+//                                       so an old text is never read again
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -180,10 +183,33 @@ static int KillOn(Display* d, const std::string& stage, long timeoutMs) {
   return 1;
 }
 
+static int Clipboard(Display* d, long timeoutMs) {
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  Atom target = XInternAtom(d, "AVGBLEND_CLIPBOARD", False);
+  XConvertSelection(d, clipboard, XInternAtom(d, "UTF8_STRING", False), target,
+                    w, CurrentTime);
+  XFlush(d);
+  struct pollfd ready = {ConnectionNumber(d), POLLIN, 0};
+  while (XPending(d) > 0 || poll(&ready, 1, (int)timeoutMs) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != SelectionNotify) continue;
+    if (e.xselection.property == None) break;
+    fputs(ReadUtf8Property(d, w, "AVGBLEND_CLIPBOARD").c_str(), stdout);
+    XSetSelectionOwner(d, clipboard, None, CurrentTime);
+    XSync(d, False);
+    return 0;
+  }
+  fprintf(stderr, "x11_probe: no text on the clipboard\n");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr,
-            "usage: x11_probe find|capture|props|close|cover|kill-on ...\n");
+            "usage: x11_probe find|capture|props|close|cover|kill-on|clipboard "
+            "...\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -197,6 +223,8 @@ int main(int argc, char** argv) {
     rc = Find(d, argv[2], atol(argv[3]));
   } else if (verb == "kill-on" && argc == 4) {
     rc = KillOn(d, argv[2], atol(argv[3]));
+  } else if (verb == "clipboard") {
+    rc = Clipboard(d, atol(argv[2]));
   } else {
     Window w = (Window)strtoul(argv[2], NULL, 0);
     if (verb == "capture" && argc == 4) rc = Capture(d, w, argv[3]);

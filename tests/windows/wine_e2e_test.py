@@ -104,7 +104,12 @@ class WineRun:
         """Waits until ready() holds or the program has ended."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if ready() or self.proc.poll() is not None:
+            if ready():
+                return True
+            if self.proc.poll() is not None:
+                # What it wrote last may still be in the pipe.
+                for t in self.readers:
+                    t.join(10)
                 break
             time.sleep(0.02)
         return ready()
