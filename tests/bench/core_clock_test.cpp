@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bench/core_clock.h"
+#include "bench/limits/core_clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/measure.h"
+#include "bench/measure/measure.h"
 #include "kernels/blend_bytes.h"
 #include "kernels/blend_dispatch.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/bench_options.h"
-#include "bench/progress_work.h"
+#include "bench/run/bench_options.h"
+#include "bench/report/progress_work.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bench/stream_rule.h"
+#include "bench/stream/stream_rule.h"
 
 namespace {
 

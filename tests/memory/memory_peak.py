@@ -4,14 +4,14 @@
 The answers come from a pipe and there is no terminal, so a run loads,
 blends, and ends its wait at the end of its input. The first run has no
 display. The second shows its window on a private Xvfb, where
-bench/window_probe waits for the picture, covers and uncovers the window
+tools/window_probe waits for the picture, covers and uncovers the window
 twice and waits for each repaint, before the input ends. Prints each peak
 (the kernel's ru_maxrss for the process) beside the bound of the two
 payloads, three planes and 16 MiB, and fails when one is above it. Not timed:
 the speed is not what this is about.
 
 usage: memory_peak.py [AVGBLEND [WINDOW_PROBE]]
-       (default: build/avgblend and bench/window_probe beside it)
+       (default: build/avgblend and tools/window_probe beside it)
 """
 
 import os
@@ -118,7 +118,7 @@ def main():
     avgblend = os.path.abspath(sys.argv[1] if len(sys.argv) > 1
                                else "build/avgblend")
     probe = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else
-                            os.path.join(os.path.dirname(avgblend), "bench",
+                            os.path.join(os.path.dirname(avgblend), "tools",
                                          "window_probe"))
     if not os.access(probe, os.X_OK):
         print(f"memory-peak: {probe} is missing (it is built with avgblend)",

@@ -1,0 +1,75 @@
+#include <windows.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "bench/host/host_info.h"
+
+int64_t ReferenceNanoseconds(void) {
+  static LARGE_INTEGER frequency;
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  // In two parts: the count times 1e9 would overflow within minutes.
+  int64_t hz = frequency.QuadPart;
+  return now.QuadPart / hz * 1000000000 + now.QuadPart % hz * 1000000000 / hz;
+}
+
+const char* ReferenceClockName(void) { return "QueryPerformanceCounter"; }
+
+typedef SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX ProcessorRecord;
+
+// The system's records of one relationship; empty when it lists none.
+static std::vector<BYTE> ReadProcessorRecords(
+    LOGICAL_PROCESSOR_RELATIONSHIP relation) {
+  DWORD bytes = 0;
+  GetLogicalProcessorInformationEx(relation, NULL, &bytes);
+  std::vector<BYTE> records(bytes);
+  ProcessorRecord* first = (ProcessorRecord*)records.data();
+  if (bytes == 0 || !GetLogicalProcessorInformationEx(relation, first, &bytes))
+    return {};
+  records.resize(bytes);
+  return records;
+}
+
+// The record at *offset, moving *offset past it; null after the last. The
+// records vary in size.
+static const ProcessorRecord* NextRecord(const std::vector<BYTE>& records,
+                                         size_t* offset) {
+  if (*offset + offsetof(ProcessorRecord, Processor) > records.size())
+    return NULL;
+  const ProcessorRecord* record = (const ProcessorRecord*)&records[*offset];
+  if (record->Size == 0 || *offset + record->Size > records.size()) return NULL;
+  *offset += record->Size;
+  return record;
+}
+
+// One record per core, with the logical CPUs that run on it.
+void CountCpus(int* cores, int* logical) {
+  *cores = 0;
+  *logical = 0;
+  std::vector<BYTE> records = ReadProcessorRecords(RelationProcessorCore);
+  size_t offset = 0;
+  while (const ProcessorRecord* record = NextRecord(records, &offset)) {
+    ++*cores;
+    const PROCESSOR_RELATIONSHIP* core = &record->Processor;
+    for (WORD g = 0; g < core->GroupCount; g++)
+      *logical += __builtin_popcountll(core->GroupMask[g].Mask);
+  }
+}
+
+int BreakDownUtc(time_t time, struct tm* utc) {
+  return gmtime_s(utc, &time) == 0;
+}
+
+// The bar rewrites its line with an escape sequence, which a console takes
+// once asked to (Windows 10 on); an older one, a file or a pipe gets a line
+// per size.
+int StderrIsTerminal(void) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (!GetConsoleMode(err, &mode)) return 0;
+  const DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  return (mode & kVirtualTerminal) ||
+         SetConsoleMode(err, mode | kVirtualTerminal);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+#include "bench/measure/measure.h"
+#include "blend/timed_blend.h"
+#include "bench/stream/stream_rule.h"
+#include "kernels/blend_dispatch.h"
+#include "kernels/blend_threaded.h"
+
+enum { kMaxBenchNotes = 16, kBenchNoteSize = 160 };
+
+// Everything one bench run found, for the reports.
+typedef struct BenchRun {
+  const BenchEntry* entries;
+  int entryCount;
+  const BenchResult* results;  // sizeCount rows of entryCount, size by size
+  int sizeCount;
+  const char* version;  // avgblend-bench's
+  char date[24];        // when the run started, ISO 8601 UTC
+  double tscHz;
+  char cpu[64];
+  int cores;        // physical cores, 0 when unknown
+  int logicalCpus;  // CPUs online, 0 when unknown
+  int threads;
+  int repeat;
+  int wide;  // 1 with --wide: the table's every column
+  // What the dispatcher runs here, its caches (the one description of them
+  // every report uses) and where it streams at threads threads.
+  BlendChoice choice;
+  StreamRule rule;       // the rule from ruleFile, or the standard one
+  const char* ruleFile;  // --calibration's file, or null
+  int hypervisor;        // 1 when CPUID says a hypervisor runs us
+  // The load and store ports' limit of the widest set this CPU runs
+  // (portIsa): two loads and one store of portVectorBytes per core cycle, at
+  // the core clock measured; for one core (PortLimitTicks spreads
+  // it over the threads).
+  const char* portIsa;
+  int portVectorBytes;
+  double coreCyclesPerTick;
+  double portTicksPerByte;
+  // The memory's limit for the threads asked, measured with memoryLoop
+  // (MemoryLimit): ticks per result byte, 0 when it was not measured (no
+  // size beyond the caches).
+  BlendBytesFn memoryLoop;
+  double memoryTicksPerByte;
+  int memoryRuns;
+  size_t memoryArrayBytes;
+  // What was asked for and could not be measured, one line each.
+  char notes[kMaxBenchNotes][kBenchNoteSize];
+  int noteCount;
+} BenchRun;
+
+inline const BenchResult* ResultAt(const BenchRun* run, int size, int entry) {
+  return &run->results[size * run->entryCount + entry];
+}
+
+// The cores a blend of bytes shares out: one per thread the threaded driver
+// runs it on, as far as there are CPUs.
+inline int PortLimitCores(const BenchRun* run, double bytes) {
+  int cores = ThreadedBands((size_t)bytes, run->threads);
+  if (run->logicalCpus > 0 && cores > run->logicalCpus)
+    cores = run->logicalCpus;
+  return cores > 0 ? cores : 1;
+}
+
+// The ticks the port limit allows for one run at r's size: each core's
+// ports work on its own band.
+inline double PortLimitTicks(const BenchRun* run, const BenchResult* r) {
+  double bytes = (double)r->width * (double)r->height * 4;
+  return run->portTicksPerByte / PortLimitCores(run, bytes) * bytes *
+         (int)kBlendRepeat;
+}
+
+// The port limit's ticks over r's median: 1 is as fast as the ports allow.
+inline double VsPortLimit(const BenchRun* run, const BenchResult* r) {
+  double ticks = r->ticksMedian > 0 ? (double)r->ticksMedian : 1.0;
+  return run->portTicksPerByte > 0 ? PortLimitTicks(run, r) / ticks : NAN;
+}
+
+// Bytes both sources and the result occupy.
+inline double WorkingSetBytes(const BenchResult* r) {
+  return 3.0 * (double)r->width * (double)r->height * 4;
+}
+
+// Whether r's working set is larger than the largest cache, where the
+// memory limit is the one that holds.
+inline int BeyondTheCaches(const BenchRun* run, const BenchResult* r) {
+  return WorkingSetBytes(r) > (double)run->choice.caches[2].bytes;
+}
+
+// The ticks the memory limit allows for one run at r's size.
+inline double MemoryLimitTicks(const BenchRun* run, const BenchResult* r) {
+  return run->memoryTicksPerByte * (double)r->width * (double)r->height * 4 *
+         (int)kBlendRepeat;
+}
+
+// The memory limit's ticks over r's median, beyond the caches; NAN within
+// them or when it was not measured.
+inline double VsMemoryLimit(const BenchRun* run, const BenchResult* r) {
+  if (run->memoryTicksPerByte <= 0 || !BeyondTheCaches(run, r)) return NAN;
+  double ticks = r->ticksMedian > 0 ? (double)r->ticksMedian : 1.0;
+  return MemoryLimitTicks(run, r) / ticks;
+}
+
+// The instruction set the dispatcher runs.
+inline const char* DispatchIsa(const BenchRun* run) {
+  return g_blendIsas[run->choice.level]->name;
+}
+
+// Where the dispatcher streams and why, in a sentence or two: measured at
+// the start, the rule from ruleFile, or the CPU's description of its caches
+// (under a hypervisor, with how to measure a rule).
+void PrintStreamRule(FILE* out, const BenchRun* run);
+
+// The table, to out.
+void PrintBenchTable(const BenchRun* run, FILE* out);
+
+// The results as one JSON object. Returns 1, or 0 when writing failed.
+int WriteBenchJson(const BenchRun* run, FILE* out);
+
+// An SVG line plot of ticks per byte against working set, with the spread of
+// the runs and the dispatcher's streaming threshold. Returns 1, or 0 when
+// writing failed.
+int WriteBenchPlot(const BenchRun* run, FILE* out);
+
+// "12 KiB", "3.5 MiB": a byte count for people.
+void FormatBytes(double bytes, char* text, size_t size);
+
+// "2.445 GHz", "62.50 MHz": a counter's rate with decimals decimals. ARM's
+// generic timer runs at tens of MHz, the TSC at GHz.
+void FormatHz(double hz, int decimals, char* text, size_t size);

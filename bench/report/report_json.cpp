@@ -1,0 +1,162 @@
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "bench/host/host_info.h"
+#include "bench/report/report.h"
+#include "kernels/blend_dispatch.h"
+
+static void WriteString(FILE* out, const char* text) {
+  fputc('"', out);
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    if (*p == '"' || *p == '\\')
+      fprintf(out, "\\%c", *p);
+    else if (*p < 0x20)
+      fprintf(out, "\\u%04x", *p);
+    else
+      fputc(*p, out);
+  }
+  fputc('"', out);
+}
+
+// JSON has no NaN: a ratio with nothing to compare against is null.
+static void WriteNumber(FILE* out, double value) {
+  if (std::isfinite(value))
+    fprintf(out, "%.6g", value);
+  else
+    fputs("null", out);
+}
+
+static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
+                        const BenchResult* r) {
+  fputs("    {\"kernel\": ", out);
+  WriteString(out, entry->name);
+  fprintf(out, ", \"peer\": %s, \"roofline\": %s",
+          entry->kind == kBenchPeer ? "true" : "false",
+          entry->kind == kBenchRoofline ? "true" : "false");
+  fprintf(out, ", \"size\": \"%dx%d\", \"working_set_bytes\": %.0f",
+          (int)r->width, (int)r->height, WorkingSetBytes(r));
+  fprintf(out,
+          ", \"threads\": %d, \"ticks_median\": %" PRIu64
+          ", \"ticks_min\": %" PRIu64 ", \"spread\": ",
+          r->threads, r->ticksMedian, r->ticksMin);
+  WriteNumber(out, r->spread);
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, r->ticksPerByte);
+  fputs(", \"gbps\": ", out);
+  WriteNumber(out, r->gbps);
+  fputs(", \"vs_roofline\": ", out);
+  WriteNumber(out, r->vsRoofline);
+  fputs(", \"vs_port_limit\": ", out);
+  WriteNumber(out, VsPortLimit(run, r));
+  fputs(", \"vs_memory_limit\": ", out);
+  WriteNumber(out, VsMemoryLimit(run, r));
+  fputs(", \"vs_best_peer\": ", out);
+  WriteNumber(out, r->vsBestPeer);
+  if (entry->kind == kBenchDispatch)
+    fprintf(out, ", \"picked\": \"%s%s\"", DispatchIsa(run),
+            r->streamed ? "-stream" : "");
+  // The roofline does not blend, so there is nothing to verify.
+  if (r->checked)
+    fprintf(out, ", \"verified\": %s, \"max_diff\": %d",
+            r->verified ? "true" : "false", r->maxDiff);
+  else
+    fputs(", \"verified\": null, \"max_diff\": null", out);
+  fputs(",\n     \"runs\": [", out);
+  for (int i = 0; i < r->runCount; i++)
+    fprintf(out, "%s%" PRIu64, i ? ", " : "", r->runs[i]);
+  fputs("]}", out);
+}
+
+static void WriteHost(FILE* out, const BenchRun* run) {
+  const CacheLevel* caches = run->choice.caches;
+  fputs(" \"host\": {\"cpu\": ", out);
+  WriteString(out, run->cpu);
+  fprintf(out,
+          ", \"cores\": %d, \"logical_cpus\": %d, \"caches\": {\"l1d\": %zu, "
+          "\"l2\": %zu, \"l3\": %zu}, \"tsc_hz\": ",
+          run->cores, run->logicalCpus, caches[0].bytes, caches[1].bytes,
+          caches[2].bytes);
+  WriteNumber(out, run->tscHz);
+  fputs("},\n", out);
+}
+
+static const char* BasisName(int basis) {
+  return basis == kStreamMeasured   ? "measured"
+         : basis == kStreamByCaller ? "calibration"
+                                    : "caches";
+}
+
+static void WriteDispatch(FILE* out, const BenchRun* run) {
+  const BlendChoice* c = &run->choice;
+  fprintf(out,
+          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
+          "\"basis\": \"%s\", \"probe_ms\": ",
+          DispatchIsa(run), c->streamAbove, BasisName(c->basis));
+  WriteNumber(out, c->basis == kStreamMeasured ? c->probeMs : NAN);
+  fprintf(out, ", \"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
+          RuleCachePerThread(c->caches, &run->rule, run->threads));
+  WriteNumber(out, run->rule.shareOfCache);
+  fprintf(out, ", \"l3_shared_by\": %d, \"calibration\": ",
+          RuleL3SharedBy(c->caches, &run->rule));
+  if (run->ruleFile)
+    WriteString(out, run->ruleFile);
+  else
+    fputs("null", out);
+  fprintf(out, ", \"hypervisor\": %s},\n", run->hypervisor ? "true" : "false");
+}
+
+static void WriteLimits(FILE* out, const BenchRun* run) {
+  fputs(" \"port_limit\": {\"isa\": ", out);
+  WriteString(out, run->portIsa);
+  fprintf(out, ", \"bytes_per_cycle\": %d, \"core_cycles_per_tick\": ",
+          run->portVectorBytes);
+  WriteNumber(out, run->coreCyclesPerTick);
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, run->portTicksPerByte);
+  fprintf(out,
+          ", \"cores\": %d, \"how\": \"two loads and one store of "
+          "bytes_per_cycle per core cycle on each core a size runs on, up to "
+          "cores (one below 128 KiB, one per 32 KiB above); the core clock "
+          "timed with a chain of 1e8 dependent adds against the %s\"},\n",
+          PortLimitCores(run, 1e18), CounterName());
+  double perByte = run->memoryTicksPerByte;
+  fputs(" \"memory_limit\": {\"ticks_per_byte\": ", out);
+  WriteNumber(out, perByte > 0 ? perByte : NAN);
+  fputs(", \"gbps\": ", out);
+  WriteNumber(out, perByte > 0 ? 3 * run->tscHz / perByte / 1e9 : NAN);
+  fprintf(out,
+          ", \"threads\": %d, \"runs\": %d, \"array_bytes\": %zu, "
+          "\"how\": \"two reads and one streamed write a byte over three "
+          "arrays on threads threads of its own, the best window of runs; "
+          "measured only where a size is beyond the caches\"},\n",
+          run->threads, run->memoryRuns, run->memoryArrayBytes);
+}
+
+int WriteBenchJson(const BenchRun* run, FILE* out) {
+  fputs("{\"version\": ", out);
+  WriteString(out, run->version);
+  fputs(", \"date\": ", out);
+  WriteString(out, run->date);
+  fputs(",\n", out);
+  WriteHost(out, run);
+  fprintf(out, " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d,\n",
+          run->threads, run->repeat, (int)kBlendRepeat);
+  WriteDispatch(out, run);
+  WriteLimits(out, run);
+  fputs(" \"results\": [\n", out);
+  int first = 1;
+  for (int s = 0; s < run->sizeCount; s++)
+    for (int e = 0; e < run->entryCount; e++) {
+      if (!first) fputs(",\n", out);
+      first = 0;
+      WriteResult(out, run, &run->entries[e], ResultAt(run, s, e));
+    }
+  fputs("\n ],\n \"not_run\": [", out);
+  for (int i = 0; i < run->noteCount; i++) {
+    if (i) fputs(", ", out);
+    WriteString(out, run->notes[i]);
+  }
+  fputs("]}\n", out);
+  return !ferror(out);
+}

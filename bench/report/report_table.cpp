@@ -1,0 +1,274 @@
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "bench/host/host_info.h"
+#include "bench/report/report.h"
+
+void FormatHz(double hz, int decimals, char* text, size_t size) {
+  int giga = hz >= 1e9;
+  snprintf(text, size, "%.*f %s", decimals, hz / (giga ? 1e9 : 1e6),
+           giga ? "GHz" : "MHz");
+}
+
+void FormatBytes(double bytes, char* text, size_t size) {
+  const char* units[] = {"B", "KiB", "MiB", "GiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 3) {
+    bytes /= 1024;
+    unit++;
+  }
+  if (bytes == floor(bytes) || bytes >= 100)
+    snprintf(text, size, "%.0f %s", bytes, units[unit]);
+  else
+    snprintf(text, size, "%.1f %s", bytes, units[unit]);
+}
+
+static void FormatRatio(double ratio, char* text, size_t size) {
+  if (std::isnan(ratio))
+    snprintf(text, size, "-");
+  else
+    snprintf(text, size, "%.2f", ratio);
+}
+
+// The check column: "exact" for ours (for dispatch, the kernel it picked,
+// which --wide spells "exact: avx2"), a peer's largest difference.
+static void FormatCheck(const BenchRun* run, const BenchEntry* entry,
+                        const BenchResult* r, char* text, size_t size) {
+  if (!r->checked)
+    snprintf(text, size, "-");
+  else if (!r->verified)
+    snprintf(text, size, "DIFFERS by %d", r->maxDiff);
+  else if (entry->kind == kBenchDispatch)
+    snprintf(text, size, "%s%s%s", run->wide ? "exact: " : "", DispatchIsa(run),
+             r->streamed ? "-stream" : "");
+  else if (entry->kind == kBenchKernel)
+    snprintf(text, size, "exact");
+  else
+    snprintf(text, size, "%s %d%s", run->wide ? "max diff" : "diff", r->maxDiff,
+             entry->colourOnly ? " (rgb)" : "");
+}
+
+// Our fastest entry at one size, dispatch included, or -1.
+static int FastestOfOurs(const BenchRun* run, int size) {
+  int best = -1;
+  for (int e = 0; e < run->entryCount; e++) {
+    int kind = run->entries[e].kind;
+    if (kind != kBenchKernel && kind != kBenchDispatch) continue;
+    if (best < 0 || ResultAt(run, size, e)->ticksMedian <
+                        ResultAt(run, size, best)->ticksMedian)
+      best = e;
+  }
+  return best;
+}
+
+static const char* Plural(int n) { return n == 1 ? "" : "s"; }
+
+// text in lines of at most 80 columns, broken at spaces, the lines after
+// the first indented by two.
+static void PrintWrapped(FILE* out, const char* text) {
+  const int kColumns = 80, kIndent = 2;
+  int column = 0;
+  while (*text) {
+    int word = 0;
+    while (text[word] && text[word] != ' ') word++;
+    if (column > 0 && column + 1 + word > kColumns) {
+      fprintf(out, "\n%*s", kIndent, "");
+      column = kIndent;
+    } else if (column > 0) {
+      fputc(' ', out);
+      column++;
+    }
+    fwrite(text, 1, (size_t)word, out);
+    column += word;
+    text += word;
+    while (*text == ' ') text++;
+  }
+  fputc('\n', out);
+}
+
+void PrintStreamRule(FILE* out, const BenchRun* run) {
+  const BlendChoice* c = &run->choice;
+  char above[16], perThread[16];
+  FormatBytes((double)c->streamAbove, above, sizeof above);
+  FormatBytes((double)c->streamAbove / run->threads, perThread,
+              sizeof perThread);
+  fprintf(out, "dispatch: %s; streams above %s of working set (%s a thread),\n",
+          DispatchIsa(run), above, perThread);
+  if (c->basis == kStreamMeasured) {
+    fprintf(out,
+            "where timing both kernels at the start put it (%.0f ms, at "
+            "%d thread%s).\n",
+            c->probeMs, run->threads, Plural(run->threads));
+    return;
+  }
+  int sharing = RuleL3SharedBy(c->caches, &run->rule);
+  fprintf(out,
+          "once a thread's share passes %.3g of its L2 and its part of the "
+          "L3\n(shared by %d thread%s, ",
+          run->rule.shareOfCache, sharing, Plural(sharing));
+  if (run->ruleFile)
+    fprintf(out, "as %s measured it; the CPU describes %d).\n", run->ruleFile,
+            c->caches[2].sharedBy);
+  else
+    fputs("as the CPU describes it).\n", out);
+  if (run->hypervisor && run->ruleFile == NULL)
+    fputs(
+        "The CPU runs under a hypervisor, whose CPUID need not show how the "
+        "host\nshares its L3s: --calibrate --threads N --save FILE measures "
+        "it.\n",
+        out);
+}
+
+static void PrintHeader(const BenchRun* run, FILE* out) {
+  char rate[64], hz[32];
+  DescribeCounterRate(rate, sizeof rate);
+  FormatHz(run->tscHz, 3, hz, sizeof hz);
+  fprintf(out, "CPU %s;\n%s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
+          CounterName(), hz, rate);
+  fprintf(out,
+          "%d thread%s; median of %d run%s of %d blends for each entry and "
+          "size.\n",
+          run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
+          (int)kBlendRepeat);
+  PrintStreamRule(out, run);
+  if (run->portTicksPerByte > 0)
+    fprintf(
+        out,
+        "port-limit: %s, two %d-byte loads and one %d-byte store per core "
+        "cycle\non each core a size runs on, at %.2f core cycles per tick (a "
+        "chain of 1e8\ndependent adds timed against the %s).\n",
+        run->portIsa, run->portVectorBytes, run->portVectorBytes,
+        run->coreCyclesPerTick, CounterName());
+  if (run->memoryTicksPerByte > 0) {
+    char arrays[16];
+    FormatBytes((double)run->memoryArrayBytes, arrays, sizeof arrays);
+    fprintf(out,
+            "memory-limit: two reads and one streamed write a byte over 3 x "
+            "%s, on %d\nthread%s of its own, the best of %d windows of 20 ms "
+            "taken by turns with the\nkernels: %.1f GB/s.\n",
+            arrays, run->threads, Plural(run->threads), run->memoryRuns,
+            3 * run->tscHz / run->memoryTicksPerByte / 1e9);
+  }
+  fputs(
+      "ticks/B: ticks per result byte and blend (median). spread: median "
+      "absolute\ndeviation of the runs over their median. GB/s: both sources "
+      "read and the\nresult written. roof, port, mem, peer: the time of the "
+      "roofline (the faster OR\nloop), of the port limit, of the memory limit "
+      "(beyond the caches) and of the\nbest peer, over this entry's: 1.00 is "
+      "as fast, above it faster. A ratio passes\n1.00 with noise, or where a "
+      "limit is not one there: the OR loops are timed like\nany kernel, and "
+      "the memory limit counts nothing the caches still hold. check:\nexact "
+      "(the byte loop's result; for dispatch, the kernel it picked) or a "
+      "peer's\nlargest difference. *: our fastest entry at the size, dispatch "
+      "included.\n--wide adds each run's median and minimum ticks.\n",
+      out);
+}
+
+// One row: the ratios and the check as text, the rest as numbers.
+typedef struct Row {
+  const char* name;
+  int star;
+  double median, minimum;  // ticks of a run, or NAN
+  double spread;           // or NAN
+  double ticksPerByte, gbps;
+  double roof, port, memory, peer;
+  char check[48];
+} Row;
+
+static void PrintRow(const BenchRun* run, const Row* row, FILE* out) {
+  char name[24], roof[16], port[16], memory[16], peer[16], spread[16];
+  snprintf(name, sizeof name, "%s%s", row->name, row->star ? " *" : "");
+  FormatRatio(row->roof, roof, sizeof roof);
+  FormatRatio(row->port, port, sizeof port);
+  FormatRatio(row->memory, memory, sizeof memory);
+  FormatRatio(row->peer, peer, sizeof peer);
+  if (std::isnan(row->spread))
+    snprintf(spread, sizeof spread, "-");
+  else
+    snprintf(spread, sizeof spread, "%.1f%%", row->spread * 100);
+  fprintf(out, "  %-15s", name);
+  if (run->wide) {
+    char median[24], minimum[24];
+    snprintf(median, sizeof median, "%.0f", row->median);
+    snprintf(minimum, sizeof minimum, "%.0f", row->minimum);
+    fprintf(out, " %12s %12s", std::isnan(row->median) ? "-" : median,
+            std::isnan(row->minimum) ? "-" : minimum);
+  }
+  fprintf(out, " %8.4f %6s %7.1f %5s %5s %5s %5s  %s\n", row->ticksPerByte,
+          spread, row->gbps, roof, port, memory, peer, row->check);
+}
+
+static void PrintColumns(const BenchRun* run, FILE* out) {
+  fprintf(out, "  %-15s", "kernel");
+  if (run->wide) fprintf(out, " %12s %12s", "median", "min");
+  fprintf(out, " %8s %6s %7s %5s %5s %5s %5s  %s\n", "ticks/B", "spread",
+          "GB/s", "roof", "port", "mem", "peer", "check");
+}
+
+// A limit at one size as a row like the measured ones: ticks for a run.
+static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
+                          const char* name, double ticks, double roofline,
+                          const char* check, FILE* out) {
+  double bytes = (double)r->width * r->height * 4 * (int)kBlendRepeat;
+  double seconds = ticks / run->tscHz;
+  Row row = {};
+  row.name = name;
+  row.median = ticks;
+  row.minimum = NAN;
+  row.spread = NAN;
+  row.ticksPerByte = ticks / bytes;
+  row.gbps = seconds > 0 ? 3 * bytes / seconds / 1e9 : 0;
+  row.roof = roofline / ticks;
+  row.port = run->portTicksPerByte > 0 ? PortLimitTicks(run, r) / ticks : NAN;
+  row.memory = run->memoryTicksPerByte > 0 && BeyondTheCaches(run, r)
+                   ? MemoryLimitTicks(run, r) / ticks
+                   : NAN;
+  row.peer = NAN;
+  snprintf(row.check, sizeof row.check, "%s", check);
+  PrintRow(run, &row, out);
+}
+
+void PrintBenchTable(const BenchRun* run, FILE* out) {
+  PrintHeader(run, out);
+  for (int s = 0; s < run->sizeCount; s++) {
+    const BenchResult* first = ResultAt(run, s, 0);
+    char set[16];
+    FormatBytes(WorkingSetBytes(first), set, sizeof set);
+    fprintf(out, "\nsize %dx%d, working set %s\n", (int)first->width,
+            (int)first->height, set);
+    PrintColumns(run, out);
+    int best = FastestOfOurs(run, s);
+    double roofline = INFINITY;
+    for (int e = 0; e < run->entryCount; e++) {
+      const BenchEntry* entry = &run->entries[e];
+      const BenchResult* r = ResultAt(run, s, e);
+      if (entry->kind == kBenchRoofline)
+        roofline = fmin(roofline, (double)r->ticksMedian);
+      Row row;
+      row.name = entry->name;
+      row.star = e == best;
+      row.median = (double)r->ticksMedian;
+      row.minimum = (double)r->ticksMin;
+      row.spread = r->spread;
+      row.ticksPerByte = r->ticksPerByte;
+      row.gbps = r->gbps;
+      row.roof = r->vsRoofline;
+      row.port = VsPortLimit(run, r);
+      row.memory = VsMemoryLimit(run, r);
+      row.peer = r->vsBestPeer;
+      FormatCheck(run, entry, r, row.check, sizeof row.check);
+      PrintRow(run, &row, out);
+    }
+    if (run->portTicksPerByte > 0)
+      PrintLimitRow(run, first, "port-limit", PortLimitTicks(run, first),
+                    roofline, run->portIsa, out);
+    if (run->memoryTicksPerByte > 0 && BeyondTheCaches(run, first))
+      PrintLimitRow(run, first, "memory-limit", MemoryLimitTicks(run, first),
+                    roofline, "-", out);
+  }
+  for (int i = 0; i < run->noteCount; i++) {
+    if (i == 0) fputc('\n', out);
+    PrintWrapped(out, run->notes[i]);
+  }
+}

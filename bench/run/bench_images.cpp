@@ -1,0 +1,37 @@
+#include "bench/run/bench_images.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/size_check.h"
+#include "bench/run/loader_lines.h"
+#include "bitmap/bitmap_info.h"
+#include "bitmap/bitmap_loader.h"
+
+static int LoadBoth(const BenchOptions* options, BYTE** image1, BYTE** image2,
+                    BITMAPFILEHEADER* header1, BITMAPFILEHEADER* header2) {
+  if (!DivertLoaderLines()) {
+    fprintf(stderr, "avgblend-bench: cannot pass the loader's lines on\n");
+    return 0;
+  }
+  int loaded = LoadBitmapFile(options->image1, image1, header1) &&
+               LoadBitmapFile(options->image2, image2, header2);
+  EndLoaderLines();
+  return loaded;
+}
+
+int LoadBenchImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
+                    BenchSource* source) {
+  BITMAPFILEHEADER header1, header2;
+  if (!LoadBoth(options, image1, image2, &header1, &header2)) return 0;
+  if (!CheckSameSize(*image1, *image2)) return 0;
+  source->width = ImageWidth(*image1);
+  source->height = ImageHeight(*image1);
+  if (source->width == 0 || source->height == 0) {
+    fprintf(stderr, "avgblend-bench: the images have no pixels to blend\n");
+    return 0;
+  }
+  source->pixels1 = PixelData(*image1, &header1);
+  source->pixels2 = PixelData(*image2, &header2);
+  return 1;
+}

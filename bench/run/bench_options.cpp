@@ -1,0 +1,297 @@
+#include "bench/run/bench_options.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <strings.h>
+
+#include "bitmap/bitmap_info.h"
+#include "kernels/blend_dispatch.h"
+
+static const char kProgram[] = "avgblend-bench";
+
+// "byte, sse2, sse2-stream, ...": every kernel of this build's table, in
+// lines that fit 80 columns behind the usage's indent of 18.
+static const char* KernelNames(void) {
+  static char names[512];
+  size_t used = 0, line = 18;
+  names[0] = '\0';
+  for (int i = 0; i < g_blendIsaCount; i++)
+    for (int stream = 0; stream < 2; stream++) {
+      const BlendIsa* isa = g_blendIsas[i];
+      if (stream && isa->blendStream == nullptr) continue;
+      char name[32];
+      snprintf(name, sizeof name, "%s%s", isa->name, stream ? "-stream" : "");
+      const char* gap = used == 0 ? "" : ",";
+      if (line + strlen(name) + 2 > 80) {
+        used +=
+            snprintf(names + used, sizeof names - used, "%s\n%18s", gap, "");
+        line = 18;
+      } else if (used > 0) {
+        used += snprintf(names + used, sizeof names - used, "%s ", gap);
+        line += 2;
+      }
+      used += snprintf(names + used, sizeof names - used, "%s", name);
+      line += strlen(name);
+    }
+  return names;
+}
+
+void PrintBenchUsage(FILE* out) {
+  fprintf(out,
+          "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
+          "       [--threads N] [--repeat N] [--peers] [--wide] [--json FILE]\n"
+          "       [--plot FILE.svg] [--calibration FILE]\n"
+          "       %s --calibrate [--threads N] [--repeat N] [--save FILE]\n"
+          "\n"
+          "Times the averaging blend like avgblend does (100 blends between"
+          " two\n"
+          "time-stamp counter reads, three 16-byte-aligned planes) for each"
+          " kernel\n"
+          "and size, against a roofline loop of the same loads and stores.\n"
+          "\n"
+          "  A.bmp B.bmp     blend these two 32-bit images (same size) instead"
+          " of\n"
+          "                  synthetic pairs\n"
+          "  --size WxH      a synthetic size (W a multiple of 4); repeatable;"
+          " the\n"
+          "                  default sweeps 32x32 to 3840x2160\n"
+          "  --kernel NAME   all (the default) or one of ours:\n"
+          "                  %s\n"
+          "  --threads N     run every blend on N threads (default 1)\n"
+          "  --repeat N      runs of 100 blends per kernel and size (default"
+          " 5)\n"
+          "  --peers         also time libyuv, OpenCV and pixman where they"
+          " were\n"
+          "                  found at build time\n"
+          "  --wide          the table with each run's median and minimum"
+          " ticks\n"
+          "  --calibrate     time ordinary against streaming stores from 1 MiB"
+          " to four\n"
+          "                  times the last-level cache and show where"
+          " streaming starts\n"
+          "                  to win, beside where the dispatcher streams,"
+          " and the\n"
+          "                  rule that measures: the share of the cache on 1"
+          " thread,\n"
+          "                  how many threads share an L3 on more\n"
+          "  --save FILE     with --calibrate: keep the measured rule in FILE\n"
+          "  --calibration FILE\n"
+          "                  dispatch by the rule --calibrate --save kept,"
+          " instead of\n"
+          "                  the CPU's description of its caches\n"
+          "  --json FILE     write the results as JSON\n"
+          "  --plot FILE.svg write an SVG plot of ticks per byte against"
+          " working set\n"
+          "  --help          show this text\n"
+          "  --version       show the version\n"
+          "\n"
+          "Exit status: 0, or 1 after an error or when a kernel's result"
+          " differs\n"
+          "from the byte loop's.\n",
+          kProgram, kProgram, KernelNames());
+}
+
+int DefaultBenchSizes(BenchSize* sizes) {
+  static const BenchSize kSweep[] = {
+      {32, 32},    {64, 32},     {64, 64},     {128, 64},    {128, 128},
+      {256, 128},  {256, 256},   {512, 256},   {640, 480},   {1024, 512},
+      {1280, 720}, {1024, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160},
+  };
+  int count = (int)(sizeof kSweep / sizeof kSweep[0]);
+  memcpy(sizes, kSweep, sizeof kSweep);
+  return count;
+}
+
+// A whole decimal number from 1 to max, digits only.
+static int ParseCount(const char* text, long max, long* value) {
+  if (text[0] < '0' || text[0] > '9') return 0;
+  char* end;
+  long n = strtol(text, &end, 10);
+  if (*end != '\0' || n < 1 || n > max) return 0;
+  *value = n;
+  return 1;
+}
+
+static int ParseSize(const char* text, BenchSize* size) {
+  char width[16];
+  const char* x = strchr(text, 'x');
+  long w, h;
+  if (x == NULL || (size_t)(x - text) >= sizeof width) return 0;
+  memcpy(width, text, (size_t)(x - text));
+  width[x - text] = '\0';
+  if (!ParseCount(width, 1L << 20, &w) || !ParseCount(x + 1, 1L << 20, &h))
+    return 0;
+  size->width = (LONG)w;
+  size->height = (LONG)h;
+  return 1;
+}
+
+static int CheckSize(const char* text, const BenchSize* size) {
+  if (size->width % 4 != 0) {
+    fprintf(stderr,
+            "%s: --size %s: the width must be a multiple of 4, as in"
+            " avgblend\n",
+            kProgram, text);
+    return 0;
+  }
+  if (3 * (int64_t)size->width * size->height * 4 > kMaxWorkingArea) {
+    fprintf(stderr,
+            "%s: --size %s: three planes of this size exceed 2 GiB, as"
+            " avgblend refuses\n",
+            kProgram, text);
+    return 0;
+  }
+  return 1;
+}
+
+// Options take their value as the next argument or after "=".
+static int TakeValue(int argc, char** argv, int* i, const char* name,
+                     const char** value) {
+  const char* arg = argv[*i];
+  size_t length = strlen(name);
+  if (arg[length] == '=') {
+    *value = arg + length + 1;
+    return 1;
+  }
+  if (*i + 1 >= argc) {
+    fprintf(stderr, "%s: %s needs a value (see --help)\n", kProgram, name);
+    return 0;
+  }
+  *i += 1;
+  *value = argv[*i];
+  return 1;
+}
+
+// The plot is only ever SVG, so a name that says otherwise is a mistake.
+static int EndsWithSvg(const char* path) {
+  size_t length = strlen(path);
+  return length > 4 && strcasecmp(path + length - 4, ".svg") == 0;
+}
+
+// Whether arg is the option name, alone or followed by "=value".
+static int IsOption(const char* arg, const char* name) {
+  size_t length = strlen(name);
+  return strncmp(arg, name, length) == 0 &&
+         (arg[length] == '\0' || arg[length] == '=');
+}
+
+static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
+  const char* arg = argv[*i];
+  const char* value;
+  long n;
+  if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+    options->help = 1;
+  } else if (strcmp(arg, "--version") == 0) {
+    options->version = 1;
+  } else if (strcmp(arg, "--peers") == 0) {
+    options->peers = 1;
+  } else if (strcmp(arg, "--wide") == 0) {
+    options->wide = 1;
+  } else if (strcmp(arg, "--calibrate") == 0) {
+    options->calibrate = 1;
+  } else if (IsOption(arg, "--size")) {
+    if (!TakeValue(argc, argv, i, "--size", &value)) return 0;
+    BenchSize size;
+    if (!ParseSize(value, &size)) {
+      fprintf(stderr, "%s: --size %s: expected WIDTHxHEIGHT, e.g. 640x480\n",
+              kProgram, value);
+      return 0;
+    }
+    if (!CheckSize(value, &size)) return 0;
+    if (options->sizeCount == kMaxBenchSizes) {
+      fprintf(stderr, "%s: at most %d sizes\n", kProgram, kMaxBenchSizes);
+      return 0;
+    }
+    options->sizes[options->sizeCount++] = size;
+  } else if (IsOption(arg, "--kernel")) {
+    if (!TakeValue(argc, argv, i, "--kernel", &value)) return 0;
+    options->kernel = value;
+  } else if (IsOption(arg, "--threads")) {
+    if (!TakeValue(argc, argv, i, "--threads", &value)) return 0;
+    if (!ParseCount(value, 1024, &n)) {
+      fprintf(stderr, "%s: --threads %s: expected a number from 1 to 1024\n",
+              kProgram, value);
+      return 0;
+    }
+    options->threads = (int)n;
+  } else if (IsOption(arg, "--repeat")) {
+    if (!TakeValue(argc, argv, i, "--repeat", &value)) return 0;
+    if (!ParseCount(value, 10000, &n)) {
+      fprintf(stderr, "%s: --repeat %s: expected a number from 1 to 10000\n",
+              kProgram, value);
+      return 0;
+    }
+    options->repeat = (int)n;
+  } else if (IsOption(arg, "--save")) {
+    if (!TakeValue(argc, argv, i, "--save", &options->savePath)) return 0;
+  } else if (IsOption(arg, "--calibration")) {
+    if (!TakeValue(argc, argv, i, "--calibration", &options->calibrationPath))
+      return 0;
+  } else if (IsOption(arg, "--json")) {
+    if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
+  } else if (IsOption(arg, "--plot")) {
+    if (!TakeValue(argc, argv, i, "--plot", &options->plotPath)) return 0;
+    if (!EndsWithSvg(options->plotPath)) {
+      fprintf(stderr,
+              "%s: --plot %s: the plot is SVG; give a name ending in"
+              " .svg\n",
+              kProgram, options->plotPath);
+      return 0;
+    }
+  } else {
+    fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgram, arg);
+    return 0;
+  }
+  return 1;
+}
+
+int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
+  memset(options, 0, sizeof *options);
+  options->kernel = "all";
+  options->threads = 1;
+  options->repeat = 5;
+  const char* images[3] = {NULL, NULL, NULL};
+  int imageCount = 0;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (arg[0] == '-' && arg[1] != '\0') {
+      if (!ParseOption(argc, argv, &i, options)) return 0;
+      if (options->help || options->version) return 1;
+    } else if (imageCount < 3) {
+      images[imageCount++] = arg;
+    } else {
+      imageCount++;
+    }
+  }
+  if (imageCount == 1 || imageCount > 2) {
+    fprintf(stderr, "%s: give two images to blend, or none (got %d)\n",
+            kProgram, imageCount);
+    return 0;
+  }
+  if (imageCount == 2 && options->sizeCount > 0) {
+    fprintf(stderr,
+            "%s: --size is for synthetic pairs; the images set the size\n",
+            kProgram);
+    return 0;
+  }
+  int kernelGiven = strcmp(options->kernel, "all") != 0;
+  if (options->calibrate &&
+      (imageCount > 0 || options->sizeCount > 0 || kernelGiven ||
+       options->peers || options->wide || options->jsonPath ||
+       options->plotPath || options->calibrationPath)) {
+    fprintf(stderr,
+            "%s: --calibrate takes only --threads, --repeat and --save\n",
+            kProgram);
+    return 0;
+  }
+  if (options->savePath && !options->calibrate) {
+    fprintf(stderr, "%s: --save goes with --calibrate\n", kProgram);
+    return 0;
+  }
+  options->image1 = images[0];
+  options->image2 = images[1];
+  return 1;
+}
