@@ -35,3 +35,21 @@ int LoadBenchImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
   source->pixels2 = PixelData(*image2, &header2);
   return 1;
 }
+
+int ReadBenchSources(const BenchOptions* options, BYTE** image1, BYTE** image2,
+                     BenchSource sources[kMaxBenchSizes]) {
+  memset(sources, 0, kMaxBenchSizes * sizeof *sources);
+  if (options->image1)
+    return LoadBenchImages(options, image1, image2, &sources[0]) ? 1 : 0;
+  BenchSize sizes[kMaxBenchSizes];
+  int count = options->sizeCount;
+  if (count > 0)
+    memcpy(sizes, options->sizes, sizeof sizes);
+  else
+    count = DefaultBenchSizes(sizes);
+  for (int s = 0; s < count; s++) {
+    sources[s].width = sizes[s].width;
+    sources[s].height = sizes[s].height;
+  }
+  return count;
+}

@@ -10,3 +10,8 @@
 // *image1 and *image2 are the caller's to free either way.
 int LoadBenchImages(const BenchOptions* options, BYTE** image1, BYTE** image2,
                     BenchSource* source);
+
+// The sizes to measure and their sources: the images' size, --size, or the
+// default sweep. Returns how many, or 0 after a message.
+int ReadBenchSources(const BenchOptions* options, BYTE** image1, BYTE** image2,
+                     BenchSource sources[kMaxBenchSizes]);

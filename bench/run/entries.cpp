@@ -1,0 +1,89 @@
+#include "bench/run/entries.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bench/peers/peers.h"
+
+enum { kNameSize = 32 };
+
+BenchEntry g_entries[kMaxBenchEntries];
+static char g_entryNames[kMaxBenchEntries][kNameSize];
+int g_entryCount;
+
+void AddEntry(const char* name, int kind, BlendBytesFn blend) {
+  BenchEntry* entry = &g_entries[g_entryCount];
+  snprintf(g_entryNames[g_entryCount], kNameSize, "%s", name);
+  entry->name = g_entryNames[g_entryCount];
+  entry->kind = kind;
+  entry->blend = blend;
+  g_entryCount++;
+}
+
+static void AddNote(BenchRun* run, const char* note) {
+  fprintf(stderr, "avgblend-bench: %s\n", note);
+  if (run->noteCount < kMaxBenchNotes)
+    snprintf(run->notes[run->noteCount++], kBenchNoteSize, "%s", note);
+}
+
+int AddKernels(const char* wanted, BenchRun* run) {
+  int all = strcmp(wanted, "all") == 0;
+  int found = 0;
+  char names[256] = "";
+  for (int i = 0; i < g_blendIsaCount; i++) {
+    const BlendIsa* isa = g_blendIsas[i];
+    for (int stream = 0; stream < 2; stream++) {
+      BlendBytesFn blend = stream ? isa->blendStream : isa->blend;
+      if (blend == nullptr) continue;
+      char name[kNameSize];
+      snprintf(name, sizeof name, "%s%s", isa->name, stream ? "-stream" : "");
+      strncat(names, name, sizeof names - strlen(names) - 3);
+      strcat(names, ", ");
+      if (!all && strcmp(wanted, name) != 0) continue;
+      found = 1;
+      if (isa->supported()) {
+        AddEntry(name, kBenchKernel, blend);
+      } else if (all) {
+        char note[kBenchNoteSize];
+        snprintf(note, sizeof note, "not run: %s (this CPU lacks %s)", name,
+                 isa->name);
+        AddNote(run, note);
+      } else {
+        fprintf(stderr, "avgblend-bench: --kernel %s: this CPU lacks %s\n",
+                name, isa->name);
+        return 0;
+      }
+    }
+  }
+  if (!found) {
+    fprintf(stderr, "avgblend-bench: --kernel %s: no such kernel (%sall)\n",
+            wanted, names);
+    return 0;
+  }
+  return 1;
+}
+
+void AddPeers(BenchRun* run) {
+  for (int i = 0; i < g_benchPeerCount; i++) {
+    const BenchPeer* peer = &g_benchPeers[i];
+    if (peer->blend == nullptr) {
+      char why[96], note[kBenchNoteSize];
+      DescribeAbsentPeer(peer, why, sizeof why);
+      snprintf(note, sizeof note, "not run: %s (%s): %s", peer->name,
+               peer->call, why);
+      AddNote(run, note);
+      continue;
+    }
+    AddEntry(peer->name, kBenchPeer, peer->blend);
+    BenchEntry* entry = &g_entries[g_entryCount - 1];
+    entry->inPlace = peer->inPlace;
+    entry->colourOnly = peer->colourOnly;
+    entry->tolerance = peer->tolerance;
+  }
+}
+
+const BlendIsa* WidestLoop(int level) {
+  for (int i = level; i > 0; i--)
+    if (g_blendIsas[i]->roofline) return g_blendIsas[i];
+  return NULL;
+}
