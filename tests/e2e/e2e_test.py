@@ -10,9 +10,9 @@ import termios
 import time
 import unittest
 
-from harness import (ALLOC_FAULT, AVGBLEND, PROMPT, SAMPLES, TITLE, Run,
-                     XServer, expected_rgb, make_bmp, name_line,
-                     sample_pixels, size_line)
+from harness import (ALLOC_FAULT, AVGBLEND, PROMPT, SAMPLES, TITLE,
+                     ProgramTest, Run, XServer, expected_rgb, make_bmp,
+                     name_line, sample_pixels, size_line)
 
 FAIL = 255  # main returns -1
 
@@ -34,7 +34,7 @@ class Files:
         shutil.rmtree(self.dir)
 
 
-class WithX(unittest.TestCase):
+class WithX(ProgramTest):
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
@@ -300,7 +300,7 @@ class FailureTest(WithX):
         self.expect(run, b"", "エラー：ファイルのオープンに失敗.\n".encode())
 
 
-class NoDisplayTest(unittest.TestCase):
+class NoDisplayTest(ProgramTest):
     def setUp(self):
         self.files = Files()
         data, _ = make_bmp(8, 2)

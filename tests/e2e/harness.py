@@ -15,6 +15,7 @@ import tempfile
 import termios
 import threading
 import time
+import unittest
 
 AVGBLEND = os.environ.get("AVGBLEND", "avgblend")
 X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
@@ -24,6 +25,35 @@ ALLOC_FAULT = os.environ.get("AVGBLEND_ALLOC_FAULT", "avgblend_alloc_fault")
 # A build for another processor runs its programs under an emulator
 # ("qemu-aarch64-static -L /"); empty for the host's own.
 EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
+
+
+class ProgramTest(unittest.TestCase):
+    """A test of what a program prints: its bytes are compared, and shown in
+    a failure, as the text they are (encoding), lines and Japanese whole,
+    rather than as escaped and shortened bytes."""
+
+    encoding = "utf-8"
+    maxDiff = None
+
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.addTypeEqualityFunc(bytes, self.assert_text_equal)
+
+    def text(self, data):
+        return bytes(data).decode(self.encoding, errors="backslashreplace")
+
+    def assert_text_equal(self, first, second, msg=None):
+        if first == second:
+            return
+        a, b = self.text(first), self.text(second)
+        if a == b:  # differing only where the bytes are no text
+            a, b = repr(first), repr(second)
+        self.assertMultiLineEqual(a, b, msg)
+
+    def _formatMessage(self, msg, standardMsg):
+        if isinstance(msg, (bytes, bytearray)):
+            msg = self.text(msg)
+        return super()._formatMessage(msg, standardMsg)
 
 
 def command(program, *args):

@@ -15,8 +15,8 @@ import threading
 import time
 import unittest
 
-from harness import (AVGBLEND, PROMPT, make_bmp, no_display_env,
-                     shell_command)
+from harness import (AVGBLEND, PROMPT, ProgramTest, make_bmp,
+                     no_display_env, shell_command)
 
 
 # bash reading lines without readline, so that the terminal's mode is the
@@ -96,7 +96,7 @@ class Shell:
         self.reader.join(5)
 
 
-class JobControlTest(unittest.TestCase):
+class JobControlTest(ProgramTest):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="avgblend-jobs-")
         data, _ = make_bmp(8, 2)

@@ -14,12 +14,12 @@ import time
 import unittest
 
 from e2e_test import Files
-from harness import (AVGBLEND, PROMPT, answers_input, command,
+from harness import (AVGBLEND, PROMPT, ProgramTest, answers_input, command,
                      drop_emulator_lines, make_bmp, name_line, no_display_env,
                      size_line)
 
 
-class OutputTest(unittest.TestCase):
+class OutputTest(ProgramTest):
     def setUp(self):
         self.files = Files()
         self.addCleanup(self.files.remove)

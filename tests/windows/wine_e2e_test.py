@@ -19,8 +19,8 @@ import unittest
 
 from wine import (Session, running_programs, stop_server,  # puts tests/e2e
                   unix_to_windows_path)                   # on the path
-from harness import (SAMPLES, TITLE, expected_rgb, make_bmp, read_ppm,
-                     sample_pixels, start_draining)
+from harness import (SAMPLES, TITLE, ProgramTest, expected_rgb, make_bmp,
+                     read_ppm, sample_pixels, start_draining)
 
 AVGBLEND_EXE = os.environ.get("AVGBLEND_EXE", "avgblend.exe")
 X11_PROBE = os.environ.get("X11_PROBE", "x11_probe")
@@ -151,7 +151,9 @@ class WineRun:
         self.proc.stderr.close()
 
 
-class WineTest(unittest.TestCase):
+class WineTest(ProgramTest):
+    encoding = "cp932"  # what the program writes to a file or a pipe
+
     @classmethod
     def setUpClass(cls):
         if not PREFIX:
