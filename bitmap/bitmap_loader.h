@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 // Each returns 1 on success and 0 on failure; a failure has printed its one
@@ -11,8 +13,13 @@
 // the header's bfOffBits is left saying where they start in it.
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header);
 
-// The same for a path already chosen: opens it, prints its name line, loads
-// and checks it, and prints its size line.
+// The same for a path already chosen: opens it, writes its name line to
+// lines, loads and checks it, and writes its size line there, each line
+// behind lead (ASCII, "" for none). Its errors go to stderr.
+int LoadBitmapFileTo(const char* path, FILE* lines, const char* lead,
+                     BYTE** slot, BITMAPFILEHEADER* header);
+
+// LoadBitmapFileTo with avgblend's lines: on stdout, as they are.
 int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header);
 
 // Asks for one existing file; path must hold kPathSize bytes (platform/utf8.h).

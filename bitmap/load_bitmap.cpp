@@ -10,7 +10,7 @@
 
 // Prints the chosen file's name without its directory, control characters
 // shown as '?'; the file itself was opened under its real name.
-static void PrintFileName(const char* path) {
+static void PrintFileName(const char* path, FILE* lines, const char* lead) {
   char name[kPathPartSize];
   char ext[kPathPartSize];
   char display[kPathSize];
@@ -23,7 +23,8 @@ static void PrintFileName(const char* path) {
   memcpy(display + nameLength, ext, extLength);
   char shown[kPathSize];
   CopyPrintableText(display, nameLength + extLength, shown, sizeof shown);
-  PrintUtf8(stdout, "ファイル名 = [%s]\n", shown);
+  fputs(lead, lines);
+  PrintUtf8(lines, "ファイル名 = [%s]\n", shown);
 }
 
 int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header) {
@@ -33,12 +34,17 @@ int LoadBitmapImage(BYTE** slot, BITMAPFILEHEADER* header) {
 }
 
 int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
+  return LoadBitmapFileTo(path, stdout, "", slot, header);
+}
+
+int LoadBitmapFileTo(const char* path, FILE* lines, const char* lead,
+                     BYTE** slot, BITMAPFILEHEADER* header) {
   FILE* file = OpenFileUtf8(path, "rb");
   if (file == NULL) {
     PrintUtf8(stderr, "エラー：ファイルのオープンに失敗.\n");
     return 0;
   }
-  PrintFileName(path);
+  PrintFileName(path, lines, lead);
 
   BYTE info[kInfoHeaderSize];
   ImageExtent extent;
@@ -66,7 +72,8 @@ int LoadBitmapFile(const char* path, BYTE** slot, BITMAPFILEHEADER* header) {
   // The pixels follow the headers in the payload, where a gap in the file
   // has been left out.
   header->bfOffBits = (DWORD)(kFileHeaderSize + extent.headers);
-  PrintUtf8(stdout, "ビットマップサイズ= %d x %d\n", (int)ImageWidth(*slot),
+  fputs(lead, lines);
+  PrintUtf8(lines, "ビットマップサイズ= %d x %d\n", (int)ImageWidth(*slot),
             (int)ImageHeight(*slot));
   return 1;
 }

@@ -4,20 +4,16 @@
 #include <cstring>
 
 #include "app/size_check.h"
-#include "bench/run/loader_lines.h"
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
 
+// The loader's name and size lines go to stderr, so that stdout holds only
+// the table.
 static int LoadBoth(const BenchOptions* options, BYTE** image1, BYTE** image2,
                     BITMAPFILEHEADER* header1, BITMAPFILEHEADER* header2) {
-  if (!DivertLoaderLines()) {
-    fprintf(stderr, "avgblend-bench: cannot pass the loader's lines on\n");
-    return 0;
-  }
-  int loaded = LoadBitmapFile(options->image1, image1, header1) &&
-               LoadBitmapFile(options->image2, image2, header2);
-  EndLoaderLines();
-  return loaded;
+  const char* lead = "avgblend-bench: ";
+  return LoadBitmapFileTo(options->image1, stderr, lead, image1, header1) &&
+         LoadBitmapFileTo(options->image2, stderr, lead, image2, header2);
 }
 
 int LoadBenchImages(const BenchOptions* options, BYTE** image1, BYTE** image2,

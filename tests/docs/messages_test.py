@@ -12,9 +12,10 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 # The program's own code; the bench has messages of its own.
 SOURCES = ["app", "bitmap", "blend", "platform/linux", "platform/windows"]
 
-# printf, fprintf or PrintUtf8 and its format: adjacent string literals,
-# with the <cinttypes> macros that may stand between them.
-CALL = re.compile(r'\b(?:f?printf|PrintUtf8)\(\s*(?:std(?:err|out)\s*,\s*)?'
+# printf, fprintf or PrintUtf8 and its format (after the stream, stdout,
+# stderr or one passed in): adjacent string literals, with the <cinttypes>
+# macros that may stand between them.
+CALL = re.compile(r'\b(?:f?printf|PrintUtf8)\(\s*(?:[A-Za-z_]\w*\s*,\s*)?'
                   r'((?:"(?:[^"\\]|\\.)*"\s*|PRI[a-z0-9]+\s*)+)')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"|(PRI[a-z0-9]+)')
 # A conversion in a format; the documents name the value instead.
