@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "app/image_globals.h"
-#include "app/size_check.h"
+#include "bitmap/size_check.h"
 #include "app/view_window.h"
 #include "app/wait_loop.h"
 #include "bitmap/bitmap_info.h"

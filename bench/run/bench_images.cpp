@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/size_check.h"
+#include "bitmap/size_check.h"
 #include "bitmap/bitmap_info.h"
 #include "bitmap/bitmap_loader.h"
 

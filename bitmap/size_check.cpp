@@ -1,4 +1,4 @@
-#include "app/size_check.h"
+#include "bitmap/size_check.h"
 
 #include <cstdio>
 
