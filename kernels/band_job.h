@@ -8,9 +8,9 @@
 // worker k's, band 0 the caller's, each cut into chunks.
 typedef struct BandJob {
   BlendBytesFn kernel;
-  BYTE* dst;
-  const BYTE* src1;
-  const BYTE* src2;
+  uint8_t* dst;
+  const uint8_t* src1;
+  const uint8_t* src2;
   size_t bytes;
   int count;   // bands
   int chunks;  // chunks a band

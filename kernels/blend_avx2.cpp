@@ -8,9 +8,11 @@ namespace avx2 {
 struct Isa {
   typedef __m256i Vec;
   enum { kBytes = 32 };
-  static Vec Load(const BYTE* p) { return _mm256_loadu_si256((const Vec*)p); }
-  static void Store(BYTE* p, Vec v) { _mm256_storeu_si256((Vec*)p, v); }
-  static void StreamPair(BYTE* p, Vec v0, Vec v1) {
+  static Vec Load(const uint8_t* p) {
+    return _mm256_loadu_si256((const Vec*)p);
+  }
+  static void Store(uint8_t* p, Vec v) { _mm256_storeu_si256((Vec*)p, v); }
+  static void StreamPair(uint8_t* p, Vec v0, Vec v1) {
     _mm256_stream_si256((Vec*)p, v0);
     _mm256_stream_si256((Vec*)(p + kBytes), v1);
   }

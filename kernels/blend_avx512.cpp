@@ -9,9 +9,9 @@ namespace avx512 {
 struct Isa {
   typedef __m512i Vec;
   enum { kBytes = 64 };
-  static Vec Load(const BYTE* p) { return _mm512_loadu_si512(p); }
-  static void Store(BYTE* p, Vec v) { _mm512_storeu_si512(p, v); }
-  static void StreamPair(BYTE* p, Vec v0, Vec v1) {
+  static Vec Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  static void Store(uint8_t* p, Vec v) { _mm512_storeu_si512(p, v); }
+  static void StreamPair(uint8_t* p, Vec v0, Vec v1) {
     _mm512_stream_si512((Vec*)p, v0);
     _mm512_stream_si512((Vec*)(p + kBytes), v1);
   }

@@ -1,24 +1,23 @@
 #pragma once
 
 #include <cstddef>
-
-#include "platform/platform.h"
+#include <cstdint>
 
 // A kernel over a flat run of bytes: dst[i] = src1[i] / 2 + src2[i] / 2, each
 // half rounded down, for i < bytes. Every kernel gives exactly the byte loop's
 // result; they differ only in how fast they get there. No pointer needs any
 // alignment, and dst must not overlap either source.
-typedef void (*BlendBytesFn)(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                             size_t bytes);
+typedef void (*BlendBytesFn)(uint8_t* dst, const uint8_t* src1,
+                             const uint8_t* src2, size_t bytes);
 
 // The byte loop of BlendPlanes over a flat count: the reference, and the
 // kernel of a CPU without vector units.
-void BlendBytesByteLoop(BYTE* dst, const BYTE* src1, const BYTE* src2,
+void BlendBytesByteLoop(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
                         size_t bytes);
 
 // dst gets src1 | src2, a byte at a time: the roofline loops' few bytes too
 // short for a vector.
-void OrBytesByteLoop(BYTE* dst, const BYTE* src1, const BYTE* src2,
+void OrBytesByteLoop(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
                      size_t bytes);
 
 // Whether this CPU, and the operating system's saved register state, can run

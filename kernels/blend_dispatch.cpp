@@ -108,8 +108,8 @@ BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
   return bytes > g_planeAbove[KeptThreads(threads)] ? g_stream : g_plain;
 }
 
-void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
-                int threads) {
+void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
+                size_t bytes, int threads) {
   // Straight to the kernel on one thread, or where the threaded driver
   // would run it alone: at 4 KiB a blend takes some 80 core cycles, and
   // every load and branch on the way shows.

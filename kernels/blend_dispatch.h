@@ -3,27 +3,8 @@
 #include <cstddef>
 
 #include "kernels/blend_bytes.h"
+#include "kernels/blend_isa.h"
 #include "kernels/cache_topology.h"
-
-// One row per instruction set, lowest first. Adding one is a kernel file
-// with its row and a line in g_blendIsas, whose table each processor family
-// has in a file of its own (blend_isas_x86.cpp, blend_isas_arm64.cpp).
-typedef struct BlendIsa {
-  const char* name;          // "avx2"
-  int (*supported)(void);    // 1 when this CPU and OS can run it
-  int vectorBytes;           // the width of its loads and stores, or the least
-  BlendBytesFn blend;        // stores through the caches
-  BlendBytesFn blendStream;  // non-temporal stores, or null when it has none
-  BlendBytesFn roofline;     // blend's loop around an OR, or null
-  BlendBytesFn rooflineStream;
-} BlendIsa;
-
-extern const BlendIsa* const g_blendIsas[];
-extern const int g_blendIsaCount;
-
-// The width of row level's loads and stores on this CPU: its vectorBytes,
-// or for a set whose width the CPU chooses (SVE), the CPU's.
-int IsaVectorBytes(int level);
 
 // The row named name, or -1.
 int FindBlendIsa(const char* name);
@@ -86,5 +67,5 @@ int ChoosesStreaming(size_t bytes, int threads);
 BlendBytesFn ChooseBlendKernel(size_t bytes, int threads);
 
 // The blend through the chosen kernel, split over threads threads.
-void BlendBytes(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes,
-                int threads);
+void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
+                size_t bytes, int threads);

@@ -1,4 +1,4 @@
-#include "kernels/blend_dispatch.h"
+#include "kernels/blend_isa.h"
 
 static int AlwaysSupported(void) { return 1; }
 

@@ -7,11 +7,11 @@ namespace neon {
 struct Isa {
   typedef uint8x16_t Vec;
   enum { kBytes = 16 };
-  static Vec Load(const BYTE* p) { return vld1q_u8(p); }
-  static void Store(BYTE* p, Vec v) { vst1q_u8(p, v); }
+  static Vec Load(const uint8_t* p) { return vld1q_u8(p); }
+  static void Store(uint8_t* p, Vec v) { vst1q_u8(p, v); }
   // STNP: a pair of vectors stored with a hint that they will not be read
   // soon. ACLE has no intrinsic for it.
-  static void StreamPair(BYTE* p, Vec v0, Vec v1) {
+  static void StreamPair(uint8_t* p, Vec v0, Vec v1) {
     __asm__ volatile("stnp %q1, %q2, [%0]"
                      :
                      : "r"(p), "w"(v0), "w"(v1)

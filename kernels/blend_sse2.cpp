@@ -8,9 +8,9 @@ namespace sse2 {
 struct Isa {
   typedef __m128i Vec;
   enum { kBytes = 16 };
-  static Vec Load(const BYTE* p) { return _mm_loadu_si128((const Vec*)p); }
-  static void Store(BYTE* p, Vec v) { _mm_storeu_si128((Vec*)p, v); }
-  static void StreamPair(BYTE* p, Vec v0, Vec v1) {
+  static Vec Load(const uint8_t* p) { return _mm_loadu_si128((const Vec*)p); }
+  static void Store(uint8_t* p, Vec v) { _mm_storeu_si128((Vec*)p, v); }
+  static void StreamPair(uint8_t* p, Vec v0, Vec v1) {
     _mm_stream_si128((Vec*)p, v0);
     _mm_stream_si128((Vec*)(p + kBytes), v1);
   }

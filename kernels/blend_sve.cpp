@@ -1,6 +1,6 @@
 #include <arm_sve.h>
 
-#include "kernels/blend_dispatch.h"
+#include "kernels/blend_isa.h"
 #include "kernels/kernel_kinds.h"
 
 // Built with SVE enabled (kernels/CMakeLists.txt); called only where
@@ -12,8 +12,8 @@
 namespace sve {
 
 template <KernelOp op>
-static inline svuint8_t CombineAt(svbool_t pg, const BYTE* src1,
-                                  const BYTE* src2, size_t i) {
+static inline svuint8_t CombineAt(svbool_t pg, const uint8_t* src1,
+                                  const uint8_t* src2, size_t i) {
   svuint8_t a = svld1_u8(pg, src1 + i);
   svuint8_t b = svld1_u8(pg, src2 + i);
   if constexpr (op == kOpOr) return svorr_u8_x(pg, a, b);
@@ -24,7 +24,7 @@ static inline svuint8_t CombineAt(svbool_t pg, const BYTE* src1,
 // STNT1B is the non-temporal store; ordered by the join's barriers like any
 // other.
 template <StoreKind store>
-static inline void StoreAt(svbool_t pg, BYTE* dst, size_t i, svuint8_t v) {
+static inline void StoreAt(svbool_t pg, uint8_t* dst, size_t i, svuint8_t v) {
   if constexpr (store == kStoreStream)
     svstnt1_u8(pg, dst + i, v);
   else
@@ -34,7 +34,7 @@ static inline void StoreAt(svbool_t pg, BYTE* dst, size_t i, svuint8_t v) {
 // Four whole vectors a step while they last, all loads before the stores,
 // then one predicated vector a step for what is left.
 template <KernelOp op, StoreKind store>
-static void Combine(BYTE* dst, const BYTE* src1, const BYTE* src2,
+static void Combine(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
                     size_t bytes) {
   size_t step = svcntb();
   svbool_t all = svptrue_b8();

@@ -93,7 +93,7 @@ static int64_t NowNs(void) {
 
 // Where band k of count ends, as an offset from dst: a line boundary of dst,
 // or the end.
-static size_t BandEnd(const BYTE* dst, size_t bytes, int k, int count) {
+static size_t BandEnd(const uint8_t* dst, size_t bytes, int k, int count) {
   if (k + 1 >= count) return bytes;
   size_t share = bytes / (size_t)count * (size_t)(k + 1) +
                  bytes % (size_t)count * (size_t)(k + 1) / (size_t)count;
@@ -196,8 +196,8 @@ int ThreadedBands(size_t bytes, int threads) {
   return bytes < kThreadedAloneBelow || count < 1 ? 1 : count;
 }
 
-void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
-                        const BYTE* src2, size_t bytes, int threads) {
+void BlendBytesThreaded(BlendBytesFn kernel, uint8_t* dst, const uint8_t* src1,
+                        const uint8_t* src2, size_t bytes, int threads) {
   int count = ThreadedBands(bytes, threads);
   if (count == 1) {
     kernel(dst, src1, src2, bytes);

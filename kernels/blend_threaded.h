@@ -20,5 +20,5 @@ extern const size_t kThreadedAloneBelow;
 // threads.
 int ThreadedBands(size_t bytes, int threads);
 
-void BlendBytesThreaded(BlendBytesFn kernel, BYTE* dst, const BYTE* src1,
-                        const BYTE* src2, size_t bytes, int threads);
+void BlendBytesThreaded(BlendBytesFn kernel, uint8_t* dst, const uint8_t* src1,
+                        const uint8_t* src2, size_t bytes, int threads);

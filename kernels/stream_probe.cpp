@@ -31,7 +31,8 @@ static double NowMs(void) {
 
 // Writes the planes in bands on the threads, so their pages are faulted in
 // as fast as the blends will later touch them.
-static void FillBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
+static void FillBand(uint8_t* dst, const uint8_t*, const uint8_t*,
+                     size_t bytes) {
   memset(dst, 0x5A, bytes);
 }
 
@@ -39,7 +40,7 @@ static void FillBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
 // been written.
 typedef struct ProbePlanes {
   void* block;
-  BYTE* plane[3];
+  uint8_t* plane[3];
   size_t largest;
   size_t filled;
 } ProbePlanes;
@@ -47,7 +48,7 @@ typedef struct ProbePlanes {
 // Writes each plane up to bytes, on the threads.
 static void FillUpTo(ProbePlanes* p, size_t bytes, int threads) {
   if (bytes <= p->filled) return;
-  for (BYTE* plane : p->plane)
+  for (uint8_t* plane : p->plane)
     BlendBytesThreaded(FillBand, plane + p->filled, plane, plane,
                        bytes - p->filled, threads);
   p->filled = bytes;
@@ -112,7 +113,7 @@ size_t ProbeStreamAbove(const BlendIsa* isa,
   p.largest = ((size_t)(largest / 3) + 63) & ~(size_t)63;
   p.block = malloc(3 * p.largest + 64);
   if (p.block == NULL) return 0;
-  BYTE* area = (BYTE*)(((uintptr_t)p.block + 63) & ~(uintptr_t)63);
+  uint8_t* area = (uint8_t*)(((uintptr_t)p.block + 63) & ~(uintptr_t)63);
   for (int i = 0; i < 3; i++) p.plane[i] = area + i * p.largest;
   // Streaming counts as winning from a set on only when it wins at the next
   // set too (or the next cannot be timed): at many threads the two stores

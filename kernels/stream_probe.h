@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-#include "kernels/blend_dispatch.h"
+#include "kernels/blend_isa.h"
+#include "kernels/cache_topology.h"
 
 // How long the probe may take, allocation included.
 extern const double kStreamProbeBudgetMs;

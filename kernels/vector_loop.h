@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/blend_bytes.h"
-#include "kernels/blend_dispatch.h"
+#include "kernels/blend_isa.h"
 #include "kernels/kernel_kinds.h"
 
 // The one loop of every fixed-width instruction set, over a record Isa of
@@ -12,9 +11,9 @@
 //
 //   typedef ... Vec;                       one vector
 //   enum { kBytes = ... };                 its width, 16 to 64
-//   static Vec Load(const BYTE* p);        unaligned
-//   static void Store(BYTE* p, Vec v);     unaligned, through the caches
-//   static void StreamPair(BYTE* p, Vec v0, Vec v1);
+//   static Vec Load(const uint8_t* p);        unaligned
+//   static void Store(uint8_t* p, Vec v);     unaligned, through the caches
+//   static void StreamPair(uint8_t* p, Vec v0, Vec v1);
 //                                          p and p + kBytes past the caches,
 //                                          p on a cache line boundary
 //   static void FenceStreams(void);        what makes streamed lines visible
@@ -34,7 +33,7 @@ namespace vector_loop {
 enum { kLine = 64 };
 
 template <class Isa, KernelOp op>
-inline typename Isa::Vec CombineAt(const BYTE* src1, const BYTE* src2,
+inline typename Isa::Vec CombineAt(const uint8_t* src1, const uint8_t* src2,
                                    size_t i) {
   typename Isa::Vec a = Isa::Load(src1 + i);
   typename Isa::Vec b = Isa::Load(src2 + i);
@@ -47,8 +46,8 @@ inline typename Isa::Vec CombineAt(const BYTE* src1, const BYTE* src2,
 // Four vectors a step, all loads before the stores. Returns where it
 // stopped.
 template <class Isa, KernelOp op, StoreKind store>
-inline size_t CombineSteps(BYTE* dst, const BYTE* src1, const BYTE* src2,
-                           size_t i, size_t bytes) {
+inline size_t CombineSteps(uint8_t* dst, const uint8_t* src1,
+                           const uint8_t* src2, size_t i, size_t bytes) {
   const size_t v = Isa::kBytes;
   for (; i + 4 * v <= bytes; i += 4 * v) {
     typename Isa::Vec r0 = CombineAt<Isa, op>(src1, src2, i);
@@ -74,7 +73,8 @@ inline size_t CombineSteps(BYTE* dst, const BYTE* src1, const BYTE* src2,
 // vector ends at the end. The overlaps are written twice with the same
 // bytes, which is why dst must not overlap a source.
 template <class Isa, KernelOp op>
-void CombinePlain(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes) {
+void CombinePlain(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
+                  size_t bytes) {
   const size_t v = Isa::kBytes;
   if (bytes < v) {
     if constexpr (op == kOpOr)
@@ -96,7 +96,7 @@ void CombinePlain(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes) {
 // streamed, the partial step and lines at either end take ordinary stores (a
 // few lines of a plane that is megabytes when streaming pays).
 template <class Isa, KernelOp op>
-void CombineStream(BYTE* dst, const BYTE* src1, const BYTE* src2,
+void CombineStream(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
                    size_t bytes) {
   size_t head = (size_t)(-(uintptr_t)dst & (kLine - 1));
   if (head > bytes) head = bytes;

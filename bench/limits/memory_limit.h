@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "kernels/blend_bytes.h"
+#include "platform/platform.h"
 
 // The machine's own limit for two reads and one write a byte beyond the
 // caches: threads threads of our own (not the threaded driver's), each

@@ -4,6 +4,7 @@
 
 #include "bench/limits/memory_limit.h"
 #include "kernels/blend_bytes.h"
+#include "platform/platform.h"
 
 // kBenchDispatch is BlendBytes: whatever kernel the dispatcher picks for the
 // size and thread count, on the threads itself.

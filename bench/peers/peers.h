@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "kernels/blend_bytes.h"
+#include "platform/platform.h"
 
 // Other libraries' versions of the same blend, timed beside ours. Each is
 // built in when its Debian -dev package was found at configure time; an

@@ -10,17 +10,17 @@
 
 namespace {
 
-const BYTE kUntouched = 0xA5;
+const uint8_t kUntouched = 0xA5;
 const size_t kSlack = 128;  // room for offsets and guards on either side
 
 // Sources of `bytes` at chosen misalignments, a result buffer full of
 // kUntouched around the result, and the byte loop's answer to compare with.
 struct Job {
-  std::vector<BYTE> src1, src2, dst, want;
+  std::vector<uint8_t> src1, src2, dst, want;
   size_t bytes, dstOffset, src1Offset, src2Offset;
-  BYTE* Dst() { return dst.data() + dstOffset; }
-  const BYTE* Src1() const { return src1.data() + src1Offset; }
-  const BYTE* Src2() const { return src2.data() + src2Offset; }
+  uint8_t* Dst() { return dst.data() + dstOffset; }
+  const uint8_t* Src1() const { return src1.data() + src1Offset; }
+  const uint8_t* Src2() const { return src2.data() + src2Offset; }
 };
 
 // The byte loop, over whole pixels: the answer for bytes that are not a
@@ -35,7 +35,8 @@ void FillWant(Job* job, bool orsBytes) {
   }
   size_t pixels = (job->bytes + 3) / 4;
   job->want.assign(pixels * 4, 0);
-  PlaneSet planes = {job->want.data(), (BYTE*)job->Src1(), (BYTE*)job->Src2()};
+  PlaneSet planes = {job->want.data(), (uint8_t*)job->Src1(),
+                     (uint8_t*)job->Src2()};
   BlendPlanes(&planes, (LONG)pixels, 1);
   job->want.resize(job->bytes);
 }
@@ -59,8 +60,8 @@ Job AllPairsJob(size_t dstOffset, size_t src1Offset, size_t src2Offset,
                 bool orsBytes) {
   Job job = MakeJob(65536, dstOffset, src1Offset, src2Offset);
   for (size_t i = 0; i < 65536; i++) {
-    job.src1[src1Offset + i] = (BYTE)(i >> 8);
-    job.src2[src2Offset + i] = (BYTE)i;
+    job.src1[src1Offset + i] = (uint8_t)(i >> 8);
+    job.src2[src2Offset + i] = (uint8_t)i;
   }
   FillWant(&job, orsBytes);
   return job;
@@ -73,8 +74,8 @@ Job RandomJob(std::mt19937* rng, size_t maxBytes, bool orsBytes) {
   Job job = MakeJob(bytes, d, s1, s2);
   std::uniform_int_distribution<int> value(0, 255);
   for (size_t i = 0; i < job.src1.size(); i++) {
-    job.src1[i] = (BYTE)value(*rng);
-    job.src2[i] = (BYTE)value(*rng);
+    job.src1[i] = (uint8_t)value(*rng);
+    job.src2[i] = (uint8_t)value(*rng);
   }
   FillWant(&job, orsBytes);
   return job;
@@ -132,8 +133,8 @@ TEST_P(BlendKernelTest, EdgeLengthsAroundVectorAndLineSizes) {
       SCOPED_TRACE(testing::Message() << bytes << " bytes at " << dstOffset);
       Job job = MakeJob(bytes, dstOffset, 3, 60);
       for (size_t i = 0; i < job.src1.size(); i++) {
-        job.src1[i] = (BYTE)rng();
-        job.src2[i] = (BYTE)rng();
+        job.src1[i] = (uint8_t)rng();
+        job.src2[i] = (uint8_t)rng();
       }
       FillWant(&job, GetParam().orsBytes);
       GetParam().kernel(job.Dst(), job.Src1(), job.Src2(), job.bytes);

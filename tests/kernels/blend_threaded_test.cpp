@@ -28,19 +28,19 @@ TEST_P(BlendThreadedTest, MatchesTheByteLoopAtEveryThreadCount) {
   const size_t lengths[] = {
       0, 1, 63, 64, 65, 1000, 65536, (128u << 10) + 3, 300001, (3u << 20) + 5};
   for (size_t bytes : lengths) {
-    std::vector<BYTE> src1(bytes + 64), src2(bytes + 64);
+    std::vector<uint8_t> src1(bytes + 64), src2(bytes + 64);
     for (size_t i = 0; i < src1.size(); i++) {
-      src1[i] = bytes == 65536 ? (BYTE)(i >> 8) : (BYTE)rng();
-      src2[i] = bytes == 65536 ? (BYTE)i : (BYTE)rng();
+      src1[i] = bytes == 65536 ? (uint8_t)(i >> 8) : (uint8_t)rng();
+      src2[i] = bytes == 65536 ? (uint8_t)i : (uint8_t)rng();
     }
     size_t pixels = (bytes + 3) / 4;
-    std::vector<BYTE> want(pixels * 4);
+    std::vector<uint8_t> want(pixels * 4);
     PlaneSet planes = {want.data(), src1.data() + 3, src2.data() + 9};
     BlendPlanes(&planes, (LONG)pixels, 1);
     for (int threads : kThreadCounts) {
       SCOPED_TRACE(testing::Message()
                    << bytes << " bytes, " << threads << " threads");
-      std::vector<BYTE> dst(bytes + 64, 0xA5);
+      std::vector<uint8_t> dst(bytes + 64, 0xA5);
       BlendBytesThreaded(GetParam().kernel, dst.data() + 5, src1.data() + 3,
                          src2.data() + 9, bytes, threads);
       for (size_t i = 0; i < bytes; i++)
@@ -58,15 +58,15 @@ INSTANTIATE_TEST_SUITE_P(AllKernels, BlendThreadedTest,
 // Two callers at once share the workers; each must get its own plane.
 TEST(BlendThreadedCallersTest, ConcurrentCallersEachGetTheirOwnResult) {
   const size_t bytes = 256 * 1024 + 12;
-  std::vector<BYTE> src1(bytes), src2(bytes), want(bytes);
+  std::vector<uint8_t> src1(bytes), src2(bytes), want(bytes);
   for (size_t i = 0; i < bytes; i++) {
-    src1[i] = (BYTE)(i * 7 + (i >> 9));
-    src2[i] = (BYTE)(i * 13 + 5);
+    src1[i] = (uint8_t)(i * 7 + (i >> 9));
+    src2[i] = (uint8_t)(i * 13 + 5);
   }
   BlendBytesByteLoop(want.data(), src1.data(), src2.data(), bytes);
   int wrong[2] = {0, 0};
   auto caller = [&](int id) {
-    std::vector<BYTE> dst(bytes);
+    std::vector<uint8_t> dst(bytes);
     for (int round = 0; round < 50; round++) {
       std::fill(dst.begin(), dst.end(), 0);
       BlendBytesFn kernel = id == 0 && g_blendIsas[1]->supported()
@@ -86,13 +86,13 @@ TEST(BlendThreadedCallersTest, ConcurrentCallersEachGetTheirOwnResult) {
 
 // A kernel that only notes which band it was given.
 struct Band {
-  BYTE* dst;
+  uint8_t* dst;
   size_t bytes;
 };
 std::mutex g_bandsLock;
 std::vector<Band> g_bands;
 
-void RecordBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
+void RecordBand(uint8_t* dst, const uint8_t*, const uint8_t*, size_t bytes) {
   std::lock_guard<std::mutex> hold(g_bandsLock);
   g_bands.push_back({dst, bytes});
 }
@@ -100,7 +100,7 @@ void RecordBand(BYTE* dst, const BYTE*, const BYTE*, size_t bytes) {
 // A band a thread and at least 32 KiB a band, a job under 128 KiB on the
 // caller alone; each band cut into chunks of 16 KiB or more, at most 16.
 TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
-  alignas(64) static BYTE plane[(4 << 20) + 64];
+  alignas(64) static uint8_t plane[(4 << 20) + 64];
   struct {
     size_t start, bytes;
     int threads;
@@ -124,12 +124,12 @@ TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
     SCOPED_TRACE(testing::Message() << c.bytes << " bytes from " << c.start
                                     << ", " << c.threads << " threads");
     g_bands.clear();
-    BYTE* dst = plane + c.start;
+    uint8_t* dst = plane + c.start;
     BlendBytesThreaded(RecordBand, dst, plane, plane, c.bytes, c.threads);
     std::sort(g_bands.begin(), g_bands.end(),
               [](const Band& x, const Band& y) { return x.dst < y.dst; });
     ASSERT_EQ(g_bands.size(), c.wantChunks);
-    BYTE* next = dst;
+    uint8_t* next = dst;
     std::vector<Band> bands = g_bands;
     for (const Band& band : bands) {
       EXPECT_EQ(band.dst, next) << "bands must be contiguous";
@@ -150,9 +150,9 @@ TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
 // ends after 20 s, and the test fails).
 std::atomic<int> g_chunksDone;
 std::atomic<bool> g_heldAlone;
-BYTE* g_heldChunk;
+uint8_t* g_heldChunk;
 
-void HoldFirstChunkOfBandOne(BYTE* dst, const BYTE*, const BYTE*,
+void HoldFirstChunkOfBandOne(uint8_t* dst, const uint8_t*, const uint8_t*,
                              size_t bytes) {
   if (dst == g_heldChunk) {
     time_t until = time(NULL) + 20;
@@ -167,7 +167,7 @@ void HoldFirstChunkOfBandOne(BYTE* dst, const BYTE*, const BYTE*,
 TEST(BlendThreadedBandsTest, OthersTakeTheChunksOfAThreadHeldUp) {
   // Two bands of eight chunks of 16 KiB; band one's first is held.
   const size_t bytes = 256 << 10;
-  alignas(64) static BYTE plane[256 << 10];
+  alignas(64) static uint8_t plane[256 << 10];
   memset(plane, 0, sizeof plane);
   g_chunksDone = 0;
   g_heldAlone = false;

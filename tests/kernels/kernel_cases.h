@@ -71,10 +71,10 @@ inline std::string KernelCaseName(
 // The dispatch point blends through the kernel it chose, on one thread and
 // on several, exactly as the byte loop does.
 inline void ExpectDispatchBlendsExactly(void) {
-  BYTE a[300], b[300], blended[300], got[300];
+  uint8_t a[300], b[300], blended[300], got[300];
   for (int i = 0; i < 300; i++) {
-    a[i] = (BYTE)(i * 7);
-    b[i] = (BYTE)(i * 11 + 3);
+    a[i] = (uint8_t)(i * 7);
+    b[i] = (uint8_t)(i * 11 + 3);
   }
   BlendBytesByteLoop(blended, a, b, sizeof blended);
   for (int threads : {1, 3}) {

@@ -41,10 +41,11 @@ TEST(OversubscribedTest, EveryCallReturnsWithItsWholeResult) {
   const size_t sizes[] = {132 << 10, 4 << 20,   140 << 10,
                           1 << 20,   600 << 10, 8 << 20};
   const size_t largest = 8 << 20;
-  std::vector<BYTE> src1(largest), src2(largest), want(largest), dst(largest);
+  std::vector<uint8_t> src1(largest), src2(largest), want(largest),
+      dst(largest);
   for (size_t i = 0; i < largest; i++) {
-    src1[i] = (BYTE)(i * 7 + (i >> 13));
-    src2[i] = (BYTE)(i * 29 + (i >> 7));
+    src1[i] = (uint8_t)(i * 7 + (i >> 13));
+    src2[i] = (uint8_t)(i * 29 + (i >> 7));
   }
   BlendBytesByteLoop(want.data(), src1.data(), src2.data(), largest);
   BlendBytesFn kernel = g_blendIsas[0]->blend;

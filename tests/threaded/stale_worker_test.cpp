@@ -33,7 +33,7 @@ bool WaitFor(const std::atomic<bool>& flag, int seconds) {
   return flag.load();
 }
 
-void RecordingKernel(BYTE* dst, const BYTE* src1, const BYTE* src2,
+void RecordingKernel(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
                      size_t bytes) {
   if (g_posting.load()) g_chunksWhilePosting++;
   BlendBytesByteLoop(dst, src1, src2, bytes);
@@ -81,10 +81,10 @@ namespace {
 // sixteen a band of N+1 has.
 TEST(StaleWorkerTest, AWorkerLateForOneJobTakesNothingOfTheNext) {
   const size_t small = 128 << 10, large = 1 << 20;
-  std::vector<BYTE> src1(large), src2(large), want(large), dst(large);
+  std::vector<uint8_t> src1(large), src2(large), want(large), dst(large);
   for (size_t i = 0; i < large; i++) {
-    src1[i] = (BYTE)(i * 7 + (i >> 11));
-    src2[i] = (BYTE)(i * 13 + 3);
+    src1[i] = (uint8_t)(i * 7 + (i >> 11));
+    src2[i] = (uint8_t)(i * 13 + 3);
   }
   BlendBytesByteLoop(want.data(), src1.data(), src2.data(), large);
   // The worker of band one, started and idle.
