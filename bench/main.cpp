@@ -37,10 +37,12 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
   std::vector<uint64_t> runTicks(resultCount * options->repeat);
   MemoryLimit memory;
   StartMemoryLimit(&memory, run->memoryLoop, options->threads);
-  int ok = MeasureSweep(
-      g_entries, g_entryCount, sources, sizeCount, options->threads,
-      options->repeat, run->tscHz, run->memoryLoop ? &memory : NULL,
-      run->choice.caches[2].bytes, results.data(), runTicks.data());
+  MeasurePlan plan = {options->threads, options->repeat, run->tscHz,
+                      options->offset};
+  int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount, &plan,
+                        run->memoryLoop ? &memory : NULL,
+                        run->choice.caches[2].bytes, results.data(),
+                        runTicks.data());
   FinishMemoryLimit(&memory);
   if (!ok) {
     DiscardOutput(json, options->jsonPath);
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
   run.entryCount = g_entryCount;
   run.threads = options.threads;
   run.repeat = options.repeat;
+  run.offset = options.offset;
   run.wide = options.wide;
   run.version = AVGBLEND_VERSION;
   FormatUtcNow(run.date, sizeof run.date);

@@ -1,5 +1,7 @@
 #include "bench/measure/measure.h"
 
+#include "bench/measure/bench_planes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include "blend/blend_planes.h"
 #include "blend/cycle_counter.h"
 #include "blend/timed_blend.h"
-#include "blend/working_area.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/blend_threaded.h"
 
@@ -102,16 +103,18 @@ double BlendsPerEntry(int repeat) {
 }
 
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
-                int threads, int repeat, double tscHz, BenchProgressFn progress,
+                const MeasurePlan* plan, BenchProgressFn progress,
                 MemoryLimit* memory, BenchResult* results, uint64_t* runTicks) {
+  int threads = plan->threads, repeat = plan->repeat;
+  double tscHz = plan->tscHz;
   size_t plane = (size_t)source->width * (size_t)source->height * 4;
   PlaneSet planes;
-  BYTE* area = AllocWorkingArea(plane, &planes);
+  void* area = AllocBenchPlanes(plane, plan->offset, &planes);
   BYTE* want = (BYTE*)malloc(plane ? plane : 1);
   if (area == NULL || want == NULL) {
     fprintf(stderr, "avgblend-bench: no memory for %d x %d planes\n",
             (int)source->width, (int)source->height);
-    _aligned_free(area);
+    FreeBenchPlanes(area);
     free(want);
     return 0;
   }
@@ -198,7 +201,7 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     r->gbps = seconds > 0 ? 3 * bytesPerRun / seconds / 1e9 : 0;
   }
   CompareWithinSize(entries, count, results);
-  _aligned_free(area);
+  FreeBenchPlanes(area);
   free(want);
   return 1;
 }

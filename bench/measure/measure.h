@@ -50,6 +50,14 @@ typedef struct BenchSource {
   LONG height;
 } BenchSource;
 
+// How every size of a run is timed.
+typedef struct MeasurePlan {
+  int threads;
+  int repeat;    // rounds, each one run of kBlendRepeat blends per entry
+  double tscHz;  // the counter's rate
+  int offset;    // every plane starts this many bytes past a 64-byte line
+} MeasurePlan;
+
 // Called before each call or run at a size with how many of its blends are
 // done and how many it has in all.
 typedef void (*BenchProgressFn)(double done, double total);
@@ -58,13 +66,13 @@ typedef void (*BenchProgressFn)(double done, double total);
 // repeat runs of kBlendRepeat.
 double BlendsPerEntry(int repeat);
 
-// Times every entry at one size: repeat runs of kBlendRepeat calls between
-// two counter reads each, the entries taking turns within each round, on the
-// working area avgblend uses; with memory, one run of the memory limit
-// takes its turn after the entries in each round. Fills results[0..count) and,
-// entry by entry, the ticks of their runs into runTicks[0..count * repeat),
-// which the results point into. Returns 1, or 0 with a message when the working
-// area cannot be had.
+// Times every entry at one size: plan->repeat runs of kBlendRepeat calls
+// between two counter reads each, the entries taking turns within each
+// round, on planes of the bench's own (BenchPlanes); with memory, one run of
+// the memory limit takes its turn after the entries in each round. Fills
+// results[0..count) and, entry by entry, the ticks of their runs into
+// runTicks[0..count * repeat), which the results point into. Returns 1, or 0
+// with a message when the planes cannot be had.
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
-                int threads, int repeat, double tscHz, BenchProgressFn progress,
+                const MeasurePlan* plan, BenchProgressFn progress,
                 MemoryLimit* memory, BenchResult* results, uint64_t* runTicks);

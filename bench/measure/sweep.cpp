@@ -7,13 +7,13 @@
 #include "bench/report/progress_work.h"
 
 int MeasureSweep(const BenchEntry* entries, int count,
-                 const BenchSource* sources, int sizeCount, int threads,
-                 int repeat, double tscHz, MemoryLimit* memory,
+                 const BenchSource* sources, int sizeCount,
+                 const MeasurePlan* plan, MemoryLimit* memory,
                  size_t cacheBytes, BenchResult* results, uint64_t* runTicks) {
   double work[kMaxBenchSizes] = {};
   for (int s = 0; s < sizeCount && s < kMaxBenchSizes; s++)
     work[s] = SizeWork((double)sources[s].width * sources[s].height * 4, count,
-                       repeat);
+                       plan->repeat);
   StartProgress(work, sizeCount);
   int ok = 1;
   for (int s = 0; s < sizeCount && ok; s++) {
@@ -23,9 +23,9 @@ int MeasureSweep(const BenchEntry* entries, int count,
     StartSizeProgress(s, name);
     size_t first = (size_t)s * count;
     double set = 3.0 * sources[s].width * sources[s].height * 4;
-    ok = MeasureSize(entries, count, &sources[s], threads, repeat, tscHz,
-                     UpdateSizeProgress, set > cacheBytes ? memory : NULL,
-                     &results[first], &runTicks[first * repeat]);
+    ok = MeasureSize(entries, count, &sources[s], plan, UpdateSizeProgress,
+                     set > cacheBytes ? memory : NULL, &results[first],
+                     &runTicks[first * plan->repeat]);
   }
   FinishProgress();
   return ok;

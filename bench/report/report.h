@@ -26,7 +26,8 @@ typedef struct BenchRun {
   int logicalCpus;  // CPUs online, 0 when unknown
   int threads;
   int repeat;
-  int wide;  // 1 with --wide: the table's every column
+  int offset;  // every plane this many bytes past a 64-byte line
+  int wide;    // 1 with --wide: the table's every column
   // What the dispatcher runs here, its caches (the one description of them
   // every report uses) and where it streams at threads threads.
   BlendChoice choice;

@@ -140,8 +140,10 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
   WriteString(out, run->date);
   fputs(",\n", out);
   WriteHost(out, run);
-  fprintf(out, " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d,\n",
-          run->threads, run->repeat, (int)kBlendRepeat);
+  fprintf(out,
+          " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d, "
+          "\"offset\": %d,\n",
+          run->threads, run->repeat, (int)kBlendRepeat, run->offset);
   WriteDispatch(out, run);
   WriteLimits(out, run);
   fputs(" \"results\": [\n", out);

@@ -128,9 +128,9 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           CounterName(), hz, rate);
   fprintf(out,
           "%d thread%s; median of %d run%s of %d blends for each entry and "
-          "size.\n",
+          "size;\nplanes %d bytes past a 64-byte line.\n",
           run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
-          (int)kBlendRepeat);
+          (int)kBlendRepeat, run->offset);
   PrintStreamRule(out, run);
   if (run->portTicksPerByte > 0)
     fprintf(

@@ -40,58 +40,66 @@ static const char* KernelNames(void) {
 }
 
 void PrintBenchUsage(FILE* out) {
-  fprintf(out,
-          "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
-          "       [--threads N] [--repeat N] [--peers] [--wide] [--json FILE]\n"
-          "       [--plot FILE.svg] [--calibration FILE]\n"
-          "       %s --calibrate [--threads N] [--repeat N] [--save FILE]\n"
-          "\n"
-          "Times the averaging blend like avgblend does (100 blends between"
-          " two\n"
-          "time-stamp counter reads, three 16-byte-aligned planes) for each"
-          " kernel\n"
-          "and size, against a roofline loop of the same loads and stores.\n"
-          "\n"
-          "  A.bmp B.bmp     blend these two 32-bit images (same size) instead"
-          " of\n"
-          "                  synthetic pairs\n"
-          "  --size WxH      a synthetic size (W a multiple of 4); repeatable;"
-          " the\n"
-          "                  default sweeps 32x32 to 3840x2160\n"
-          "  --kernel NAME   all (the default) or one of ours:\n"
-          "                  %s\n"
-          "  --threads N     run every blend on N threads (default 1)\n"
-          "  --repeat N      runs of 100 blends per kernel and size (default"
-          " 5)\n"
-          "  --peers         also time libyuv, OpenCV and pixman where they"
-          " were\n"
-          "                  found at build time\n"
-          "  --wide          the table with each run's median and minimum"
-          " ticks\n"
-          "  --calibrate     time ordinary against streaming stores from 1 MiB"
-          " to four\n"
-          "                  times the last-level cache and show where"
-          " streaming starts\n"
-          "                  to win, beside where the dispatcher streams,"
-          " and the\n"
-          "                  rule that measures: the share of the cache on 1"
-          " thread,\n"
-          "                  how many threads share an L3 on more\n"
-          "  --save FILE     with --calibrate: keep the measured rule in FILE\n"
-          "  --calibration FILE\n"
-          "                  dispatch by the rule --calibrate --save kept,"
-          " instead of\n"
-          "                  the CPU's description of its caches\n"
-          "  --json FILE     write the results as JSON\n"
-          "  --plot FILE.svg write an SVG plot of ticks per byte against"
-          " working set\n"
-          "  --help          show this text\n"
-          "  --version       show the version\n"
-          "\n"
-          "Exit status: 0, or 1 after an error or when a kernel's result"
-          " differs\n"
-          "from the byte loop's.\n",
-          kProgram, kProgram, KernelNames());
+  fprintf(
+      out,
+      "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
+      "       [--threads N] [--repeat N] [--offset BYTES] [--peers] [--wide]\n"
+      "       [--json FILE] [--plot FILE.svg] [--calibration FILE]\n"
+      "       %s --calibrate [--threads N] [--repeat N] [--save FILE]\n"
+      "\n"
+      "Times the averaging blend like avgblend does (100 blends between"
+      " two\n"
+      "time-stamp counter reads) for each kernel and size, against a"
+      " roofline\n"
+      "loop of the same loads and stores, on three planes that start on a"
+      " 64-byte\n"
+      "line.\n"
+      "\n"
+      "  A.bmp B.bmp     blend these two 32-bit images (same size) instead"
+      " of\n"
+      "                  synthetic pairs\n"
+      "  --size WxH      a synthetic size (W a multiple of 4); repeatable;"
+      " the\n"
+      "                  default sweeps 32x32 to 3840x2160\n"
+      "  --kernel NAME   all (the default) or one of ours:\n"
+      "                  %s\n"
+      "  --threads N     run every blend on N threads (default 1)\n"
+      "  --repeat N      runs of 100 blends per kernel and size (default"
+      " 5)\n"
+      "  --offset BYTES  start every plane BYTES (0 to 63) past a 64-byte"
+      " line;\n"
+      "                  avgblend's own working area puts a plane 0, 16,"
+      " 32 or 48\n"
+      "                  bytes past one, 16 at 128 KiB and more\n"
+      "  --peers         also time libyuv, OpenCV and pixman where they"
+      " were\n"
+      "                  found at build time\n"
+      "  --wide          the table with each run's median and minimum"
+      " ticks\n"
+      "  --calibrate     time ordinary against streaming stores from 1 MiB"
+      " to four\n"
+      "                  times the last-level cache and show where"
+      " streaming starts\n"
+      "                  to win, beside where the dispatcher streams,"
+      " and the\n"
+      "                  rule that measures: the share of the cache on 1"
+      " thread,\n"
+      "                  how many threads share an L3 on more\n"
+      "  --save FILE     with --calibrate: keep the measured rule in FILE\n"
+      "  --calibration FILE\n"
+      "                  dispatch by the rule --calibrate --save kept,"
+      " instead of\n"
+      "                  the CPU's description of its caches\n"
+      "  --json FILE     write the results as JSON\n"
+      "  --plot FILE.svg write an SVG plot of ticks per byte against"
+      " working set\n"
+      "  --help          show this text\n"
+      "  --version       show the version\n"
+      "\n"
+      "Exit status: 0, or 1 after an error or when a kernel's result"
+      " differs\n"
+      "from the byte loop's.\n",
+      kProgram, kProgram, KernelNames());
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {
@@ -225,6 +233,15 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
       return 0;
     }
     options->repeat = (int)n;
+  } else if (IsOption(arg, "--offset")) {
+    if (!TakeValue(argc, argv, i, "--offset", &value)) return 0;
+    n = 0;
+    if (strcmp(value, "0") != 0 && !ParseCount(value, 63, &n)) {
+      fprintf(stderr, "%s: --offset %s: expected a number from 0 to 63\n",
+              kProgram, value);
+      return 0;
+    }
+    options->offset = (int)n;
   } else if (IsOption(arg, "--save")) {
     if (!TakeValue(argc, argv, i, "--save", &options->savePath)) return 0;
   } else if (IsOption(arg, "--calibration")) {

@@ -20,6 +20,7 @@ typedef struct BenchOptions {
   const char* kernel;  // a kernel name or "all"
   int threads;
   int repeat;
+  int offset;            // --offset: each plane this far past a 64-byte line
   int peers;             // 1 with --peers
   int wide;              // 1 with --wide: the table's every column
   int calibrate;         // 1 with --calibrate: the streaming sweep instead

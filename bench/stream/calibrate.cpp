@@ -80,8 +80,9 @@ static int Sweep(const BenchEntry* entries, int threads, int repeat,
   sweep->results.resize(2 * count);
   // Each run's ticks, which the results point into while they are measured.
   std::vector<uint64_t> runTicks(2 * count * repeat);
-  return MeasureSweep(entries, 2, sources, count, threads, repeat, tscHz, NULL,
-                      0, sweep->results.data(), runTicks.data()) &&
+  MeasurePlan plan = {threads, repeat, tscHz, 0};
+  return MeasureSweep(entries, 2, sources, count, &plan, NULL, 0,
+                      sweep->results.data(), runTicks.data()) &&
          KernelsVerified(entries, 2, sweep->results.data(), count);
 }
 

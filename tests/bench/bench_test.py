@@ -40,7 +40,7 @@ RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "runs"}
 REPORT_KEYS = {
     "": {"version", "date", "host", "threads", "repeat", "blends_per_run",
-         "dispatch", "port_limit", "memory_limit", "results", "not_run"},
+         "offset", "dispatch", "port_limit", "memory_limit", "results", "not_run"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
     "dispatch": {"isa", "stream_above_bytes", "basis", "probe_ms",
@@ -69,6 +69,8 @@ BAD_OPTIONS = [
     (["--threads", "4x"], "--threads 4x: expected a number"),
     (["--repeat", "-1"], "--repeat -1: expected a number"),
     (["--kernel", "avx9"], "--kernel avx9: no such kernel"),
+    (["--offset", "64"], "--offset 64: expected a number from 0 to 63"),
+    (["--offset", "-1"], "--offset -1: expected a number from 0 to 63"),
     (["--json"], "--json needs a value"),
     (["--plot", "out.png"], "--plot out.png: the plot is SVG"),
     (["--plot=out.svg.png"], "--plot out.svg.png: the plot is SVG"),
@@ -243,8 +245,8 @@ class ReportsTest(unittest.TestCase):
         cls.started = datetime.datetime.now(datetime.timezone.utc)
         cls.status, cls.out, cls.err = run(
             ["--size", "32x32", "--size=64x16", "--repeat", "3", "--peers",
-             "--threads", "2", "--json", cls.json_path, "--plot",
-             cls.svg_path])
+             "--threads", "2", "--offset", "16", "--json", cls.json_path,
+             "--plot", cls.svg_path])
         with open(cls.json_path) as f:
             cls.report = json.load(f)
 
@@ -265,6 +267,8 @@ class ReportsTest(unittest.TestCase):
         self.assertGreater(report["host"]["tsc_hz"], LEAST_COUNTER_HZ)
         self.assertIsInstance(report["host"]["cpu"], str)
         self.assertEqual(report["blends_per_run"], 100)
+        self.assertEqual(report["offset"], 16)
+        self.assertIn("planes 16 bytes past a 64-byte line.\n", self.out)
         self.assertIn(report["dispatch"]["isa"], ISAS)
         self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]

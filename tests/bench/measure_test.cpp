@@ -31,7 +31,8 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
   uint64_t runTicks[6] = {};
   g_done.clear();
   g_total.clear();
-  ASSERT_EQ(MeasureSize(entries, 2, &source, 1, 3, 2e9, RecordProgress, nullptr,
+  MeasurePlan plan = {1, 3, 2e9, 0};
+  ASSERT_EQ(MeasureSize(entries, 2, &source, &plan, RecordProgress, nullptr,
                         results, runTicks),
             1);
 
@@ -75,8 +76,9 @@ TEST(MeasureSizeTest, AResultWrongOnlyInTheTimedRunsIsNotExact) {
   BenchResult result;
   uint64_t runTicks[2] = {};
   g_goodCalls = 1;
-  ASSERT_EQ(MeasureSize(&entry, 1, &source, 1, 2, 2e9, nullptr, nullptr,
-                        &result, runTicks),
+  MeasurePlan plan = {1, 2, 2e9, 0};
+  ASSERT_EQ(MeasureSize(&entry, 1, &source, &plan, nullptr, nullptr, &result,
+                        runTicks),
             1);
   EXPECT_FALSE(result.verified);
   EXPECT_GT(result.maxDiff, 0);
