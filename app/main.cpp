@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/image_globals.h"
 #include "bitmap/size_check.h"
 #include "app/view_window.h"

@@ -266,19 +266,10 @@ static_assert(GWLP_HINSTANCE == GWL_HINSTANCE);
 
 // Where the program's start differs by system. On Linux standard output is
 // line-buffered when it is not a terminal, so that a log keeps the order in
-// which progress and error lines were printed, and --help and --version are
-// answered. On Windows output stays as it is and the command line is
-// ignored.
+// which progress and error lines were printed. On Windows output stays as it
+// is.
 #ifdef _WIN32
 inline void SetUpConsoleOutput(void) {}
-inline int AnswerCommandLine(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
-}
 #else
 void SetUpConsoleOutput(void);
-// 1 when the command line asked for the usage or the version, which has been
-// printed; other arguments are ignored.
-int AnswerCommandLine(int argc, char** argv);
 #endif

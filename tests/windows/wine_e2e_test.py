@@ -270,6 +270,23 @@ class FailureTest(WineTest):
                 self.assertEqual(run.program_err(), err)
 
 
+class CommandLineTest(WineTest):
+    def test_help_and_version_answer_without_a_dialog(self):
+        # A dialog would hold the run until finish() gives up on it.
+        usage = (rb"usage: avgblend\.exe \[--help \| --version\]\r\n(.+\r\n)*"
+                 rb".*README\.txt.*\r\n")
+        version = rb"avgblend \d+\.\d+\.\d+\r\n"
+        cases = [(["--help"], usage), (["--version"], version),
+                 (["other", "--version"], version)]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                run = WineRun(self.session, command=(AVGBLEND_EXE, *args))
+                self.runs.append(run)
+                self.assertEqual(run.finish(), 0, bytes(run.err))
+                self.assertRegex(bytes(run.out), b"^" + expected + b"$")
+                self.assertEqual(run.program_err(), b"")
+
+
 class ConsoleKeyTest(WineTest):
     """The program in a console window of Wine's own on the private X server,
     since only there do typed keys become console input; the keys are typed
