@@ -15,17 +15,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string g_tempDir;
+
+void RemoveTempDir() {
+  std::error_code ignored;
+  fs::remove_all(g_tempDir, ignored);
+}
+
+// One directory for the files of this process's tests, removed as it ends.
 std::string TempDir() {
-  static std::string dir;
-  if (dir.empty()) {
+  if (g_tempDir.empty()) {
     fs::path base = fs::temp_directory_path();
-    for (int i = 0; dir.empty(); i++) {
+    for (int i = 0; g_tempDir.empty(); i++) {
       fs::path candidate = base / ("avgblend-loader-" + std::to_string(rand()) +
                                    "-" + std::to_string(i));
-      if (fs::create_directory(candidate)) dir = candidate.string();
+      if (fs::create_directory(candidate)) g_tempDir = candidate.string();
     }
+    atexit(RemoveTempDir);
   }
-  return dir;
+  return g_tempDir;
 }
 
 std::string WriteFile(const std::string& name,
