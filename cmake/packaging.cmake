@@ -48,27 +48,16 @@ else()
   install(FILES ${avgblend_doc_pages} ${PROJECT_SOURCE_DIR}/docs/bench.svg
     ${PROJECT_SOURCE_DIR}/docs/bench-15-threads.svg
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-  # Manual pages and the changelog are compressed, as Debian has them, and
-  # without a time stamp (-n), so that a rebuild makes the same files.
+  # The manual pages and the changelog, compressed when they are installed,
+  # so that an install needs no more of the build than the programs.
   find_program(AVGBLEND_GZIP gzip REQUIRED)
-  set(compressed_dir ${PROJECT_BINARY_DIR}/compressed)
-  set(compressed)
-  foreach(source docs/avgblend.1 docs/avgblend-bench.1 cmake/deb/changelog)
-    get_filename_component(name ${source} NAME)
-    add_custom_command(OUTPUT ${compressed_dir}/${name}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source}
-              ${compressed_dir}/${name}
-      COMMAND ${AVGBLEND_GZIP} -9nf ${compressed_dir}/${name}
-      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-      VERBATIM)
-    list(APPEND compressed ${compressed_dir}/${name}.gz)
-  endforeach()
-  add_custom_target(avgblend_compressed_docs ALL DEPENDS ${compressed})
-  install(FILES ${compressed_dir}/avgblend.1.gz
-    ${compressed_dir}/avgblend-bench.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${compressed_dir}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(CODE "
+    set(AVGBLEND_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+    set(AVGBLEND_BINARY_DIR \"${PROJECT_BINARY_DIR}\")
+    set(AVGBLEND_GZIP \"${AVGBLEND_GZIP}\")
+    set(AVGBLEND_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+    set(AVGBLEND_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_pages.cmake\")")
   # The licence as Debian's machine-readable copyright file has it: its text
   # indented by one space, an empty line as " .".
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE avgblend_license_text)

@@ -1,5 +1,6 @@
 """Every line the program prints is in the manual page, so that its meaning
-in English can be looked up."""
+in English can be looked up, and every line the page lists is one the
+program prints."""
 
 import glob
 import os
@@ -54,6 +55,48 @@ def manual_text():
         capture_output=True, check=True, text=True).stdout
 
 
+# A tag of the manual's DIAGNOSTICS: .B "text" or .BI "text" PLACEHOLDER ...
+TAG = re.compile(r'^\.(B|BI) (.*)$')
+ARGUMENT = re.compile(r'"((?:[^"]|"")*)"|(\S+)')
+# The troff escapes the tags use, as they print.
+ESCAPES = {"\\(dq": '"', "\\:": "", "\\-": "-", "\\e": "\\"}
+
+
+def manual_tags():
+    """Each message the manual's DIAGNOSTICS lists, its placeholders (the
+    italic parts of .BI) in angle brackets."""
+    with open(os.path.join(ROOT, "docs", "avgblend.1"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(".SH DIAGNOSTICS")
+    end = next(i for i in range(start + 1, len(lines))
+               if lines[i].startswith(".SH "))
+    tags = []
+    for i in range(start, end - 1):
+        match = TAG.match(lines[i + 1]) if lines[i] == ".TP" else None
+        if not match:
+            continue
+        args = [q if q or not w else w
+                for q, w in ARGUMENT.findall(match.group(2))]
+        if match.group(1) == "B":
+            text = " ".join(args)
+        else:
+            text = "".join(a if k % 2 == 0 else f"<{a}>"
+                           for k, a in enumerate(args))
+        for escape, shown in ESCAPES.items():
+            text = text.replace(escape, shown)
+        tags.append(text)
+    return tags
+
+
+def printed_by(fmt, tag):
+    """Whether the program's format fmt prints the manual's tag, a
+    conversion standing for placeholders or for a text of the page's own
+    (the prompt's file type)."""
+    pieces = [re.escape(p) for p in CONVERSION.split(fmt)]
+    value = "(?:(?:<[^<>]+>)*|[^<>]*)"
+    return re.fullmatch(value.join(pieces), tag) is not None
+
+
 class MessagesTest(unittest.TestCase):
     def test_every_message_is_explained(self):
         found = formats()
@@ -68,6 +111,19 @@ class MessagesTest(unittest.TestCase):
                 self.assertTrue(pattern(fmt).search(manual),
                                 f"{os.path.relpath(path, ROOT)} prints it; "
                                 "docs/avgblend.1 does not list it")
+
+    def test_every_message_listed_is_printed(self):
+        found = [fmt for fmt in formats() if CONVERSION.sub("", fmt).strip()]
+        tags = manual_tags()
+        # The reader finds them all.
+        self.assertIn("counter= <N>", tags)
+        self.assertIn("エラー：ファイルのオープンに失敗.", tags)
+        for tag in tags:
+            with self.subTest(message=tag):
+                self.assertNotIn("\\", tag, "an escape the test cannot read")
+                self.assertTrue(any(printed_by(fmt, tag) for fmt in found),
+                                "docs/avgblend.1 lists it; no source prints "
+                                "it")
 
 
 if __name__ == "__main__":
