@@ -75,7 +75,9 @@ def messages(manual):
         elif line == ".PP":
             entry = []
             groups[-1][2].append(entry)
-        elif line.startswith(".\\\"") or line.startswith(".ad"):
+        elif (line.startswith(".\\\"") or line.startswith(".ad") or
+              line == ".locale-note"):
+            # (the note on locales is for man alone)
             continue
         elif entry is not None:
             entry.append(text_of(line))

@@ -1,5 +1,6 @@
 // Paths as the program holds them (UTF-8) handed to the wide services, so a
 // file the dialog shows opens whatever characters its name has.
+#include <cderr.h>
 #include <errno.h>
 #include <wchar.h>
 
@@ -37,7 +38,22 @@ BOOL GetOpenFileNameUtf8(OPENFILENAMEA* ofn) {
   wide.lpstrFile = file;
   wide.nMaxFile = MAX_PATH;
   wide.Flags = ofn->Flags;
-  if (!GetOpenFileNameW(&wide)) return FALSE;
+  if (!GetOpenFileNameW(&wide)) {
+    // A cancel leaves no error behind; any other end is said, as the Linux
+    // chooser's are, and counts as a cancel.
+    DWORD error = CommDlgExtendedError();
+    if (error == FNERR_BUFFERTOOSMALL) {
+      PrintUtf8(stderr,
+                "エラー：選んだファイルのパスが長すぎます (上限 %d 文字).\n",
+                MAX_PATH - 1);
+    } else if (error != 0) {
+      PrintUtf8(stderr,
+                "エラー：ファイルを選ぶダイアログが失敗しました (エラー "
+                "0x%04lX).\n",
+                (unsigned long)error);
+    }
+    return FALSE;
+  }
   ofn->nFilterIndex = wide.nFilterIndex;
   return WideCharToMultiByte(CP_UTF8, 0, file, -1, ofn->lpstrFile,
                              (int)ofn->nMaxFile, NULL, NULL) != 0;

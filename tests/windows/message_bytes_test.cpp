@@ -4,6 +4,7 @@
 // was compiled.
 
 #include <windows.h>
+#include <cderr.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bmp_fixture.h"
 #include "capture_fixture.h"
+#include "import_fixture.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -168,6 +170,51 @@ TEST(MessageBytesTest, NameLineShowsNamesAsShiftJis) {
     free(slot);
     _wremove(path.c_str());
   }
+}
+
+DWORD g_dialogError;
+BOOL WINAPI FailingDialog(OPENFILENAMEW*) { return FALSE; }
+DWORD WINAPI DialogError() { return g_dialogError; }
+
+// The dialog ends without a file: silently when the user cancelled (no
+// error), with one line when it failed, as a path too long for its buffer
+// makes it fail; either way the choice is not made.
+TEST(MessageBytesTest, DialogFailureOtherThanACancelIsOneLine) {
+  const struct {
+    DWORD error;
+    const char* err;  // hex
+  } cases[] = {
+      {0, ""},
+      // "エラー：選んだファイルのパスが長すぎます (上限 259 文字)."
+      {FNERR_BUFFERTOOSMALL,
+       "83 47 83 89 81 5B 81 46 91 49 82 F1 82 BE 83 74 83 40 83 43 83 8B 82 "
+       "CC 83 70 83 58 82 AA 92 B7 82 B7 82 AC 82 DC 82 B7 20 28 8F E3 8C C0 "
+       "20 32 35 39 20 95 B6 8E 9A 29 2E 0D 0A"},
+      // "エラー：ファイルを選ぶダイアログが失敗しました (エラー 0x0009)."
+      {CDERR_MEMALLOCFAILURE,
+       "83 47 83 89 81 5B 81 46 83 74 83 40 83 43 83 8B 82 F0 91 49 82 D4 83 "
+       "5F 83 43 83 41 83 8D 83 4F 82 AA 8E B8 94 73 82 B5 82 DC 82 B5 82 BD "
+       "20 28 83 47 83 89 81 5B 20 30 78 30 30 30 39 29 2E 0D 0A"},
+  };
+  void* dialog =
+      PatchImport("comdlg32.dll", "GetOpenFileNameW", (void*)FailingDialog);
+  void* error =
+      PatchImport("comdlg32.dll", "CommDlgExtendedError", (void*)DialogError);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(error, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    g_dialogError = c.error;
+    char path[kPathSize] = "untouched";
+    int ok = 1;
+    CapturedOutput got = CaptureOutput([&] { ok = SelectBitmapFile(path); });
+    EXPECT_EQ(ok, 0);
+    EXPECT_STREQ(path, "untouched");
+    EXPECT_EQ(Hex(got.out), "");
+    EXPECT_EQ(Hex(got.err), Hex(FromHex(c.err)));
+  }
+  RestoreImport("comdlg32.dll", "GetOpenFileNameW", dialog);
+  RestoreImport("comdlg32.dll", "CommDlgExtendedError", error);
 }
 
 }  // namespace
