@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench/host/host_info.h"
+#include "bench/host/machine_load.h"
 #include "bench/limits/core_clock.h"
 #include "bench/limits/memory_limit.h"
 #include "bench/measure/sweep.h"
@@ -29,6 +32,22 @@ static int AnySizeBeyondTheL2s(const BenchSource* sources, int count,
   return 0;
 }
 
+static double LoadNow(void) {
+  double load;
+  return ReadMachineLoad(&load) ? load : NAN;
+}
+
+// The second readings of what can change during a run. The port limit is
+// what the core did at its fastest, the other reading its spread.
+static void ReadLoadAndClockAfter(BenchRun* run) {
+  run->loadAfter = LoadNow();
+  run->coreCyclesAfter = MeasureCoreCyclesPerTick();
+  run->coreCyclesPerTick =
+      std::max(run->coreCyclesBefore, run->coreCyclesAfter);
+  run->portTicksPerByte =
+      PortLimitTicksPerByte(run->portVectorBytes, run->coreCyclesPerTick);
+}
+
 static int RunBench(const BenchOptions* options, BenchRun* run,
                     const BenchSource* sources, int sizeCount, FILE* json,
                     FILE* plot) {
@@ -49,6 +68,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
     DiscardOutput(plot, options->plotPath);
     return 0;
   }
+  ReadLoadAndClockAfter(run);
   run->memoryTicksPerByte = memory.bestTicksPerByte;
   run->memoryRuns = memory.runs;
   run->memoryArrayBytes = memory.array;
@@ -81,6 +101,8 @@ int main(int argc, char** argv) {
   if (options.calibrate) return RunCalibration(&options) ? 0 : 1;
 
   static BenchRun run;
+  // Before the bench's own work adds to it.
+  run.loadBefore = LoadNow();
   ReadCpuBrand(run.cpu, sizeof run.cpu);
   BlendChoice described = DescribeBlendChoice(options.threads);
   if (options.calibrationPath) {
@@ -134,9 +156,7 @@ int main(int argc, char** argv) {
       MeasureStreamAbove(options.threads);
     run.choice = DescribeBlendChoice(options.threads);
     run.tscHz = CounterHz();
-    run.coreCyclesPerTick = MeasureCoreCyclesPerTick();
-    run.portTicksPerByte =
-        PortLimitTicksPerByte(run.portVectorBytes, run.coreCyclesPerTick);
+    run.coreCyclesBefore = MeasureCoreCyclesPerTick();
     ok = RunBench(&options, &run, sources, sizeCount, json, plot);
   } else {
     DiscardOutput(json, options.jsonPath);

@@ -40,7 +40,9 @@ typedef struct BenchRun {
   // it over the threads).
   const char* portIsa;
   int portVectorBytes;
-  double coreCyclesPerTick;
+  double coreCyclesPerTick;  // the faster of the two readings
+  double coreCyclesBefore;   // read before the sizes
+  double coreCyclesAfter;    // and after them
   double portTicksPerByte;
   // The memory's limit for the threads asked, measured with memoryLoop
   // (MemoryLimit): ticks per result byte, 0 when it was not measured (no
@@ -49,6 +51,10 @@ typedef struct BenchRun {
   double memoryTicksPerByte;
   int memoryRuns;
   size_t memoryArrayBytes;
+  // How busy the machine was before and after the sizes (ReadMachineLoad);
+  // NAN where the system offers nothing.
+  double loadBefore;
+  double loadAfter;
   // What was asked for and could not be measured, one line each.
   char notes[kMaxBenchNotes][kBenchNoteSize];
   int noteCount;

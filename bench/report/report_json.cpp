@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench/host/host_info.h"
+#include "bench/host/machine_load.h"
 #include "bench/report/report.h"
 #include "kernels/blend_dispatch.h"
 
@@ -106,19 +107,34 @@ static void WriteDispatch(FILE* out, const BenchRun* run) {
   fprintf(out, ", \"hypervisor\": %s},\n", run->hypervisor ? "true" : "false");
 }
 
+static void WriteLoad(FILE* out, const BenchRun* run) {
+  fputs(" \"load\": {\"before\": ", out);
+  WriteNumber(out, run->loadBefore);
+  fputs(", \"after\": ", out);
+  WriteNumber(out, run->loadAfter);
+  fputs(", \"how\": ", out);
+  WriteString(out, MachineLoadName());
+  fputs("},\n", out);
+}
+
 static void WriteLimits(FILE* out, const BenchRun* run) {
   fputs(" \"port_limit\": {\"isa\": ", out);
   WriteString(out, run->portIsa);
   fprintf(out, ", \"bytes_per_cycle\": %d, \"core_cycles_per_tick\": ",
           run->portVectorBytes);
   WriteNumber(out, run->coreCyclesPerTick);
+  fputs(", \"core_cycles_per_tick_before\": ", out);
+  WriteNumber(out, run->coreCyclesBefore);
+  fputs(", \"core_cycles_per_tick_after\": ", out);
+  WriteNumber(out, run->coreCyclesAfter);
   fputs(", \"ticks_per_byte\": ", out);
   WriteNumber(out, run->portTicksPerByte);
   fprintf(out,
           ", \"cores\": %d, \"how\": \"two loads and one store of "
           "bytes_per_cycle per core cycle on each core a size runs on, up to "
           "cores (one below 128 KiB, one per 32 KiB above); the core clock "
-          "timed with a chain of 1e8 dependent adds against the %s\"},\n",
+          "timed with a chain of 1e8 dependent adds against the %s before and "
+          "after the sizes, the faster kept\"},\n",
           PortLimitCores(run, 1e18), CounterName());
   double perByte = run->memoryTicksPerByte;
   fputs(" \"memory_limit\": {\"ticks_per_byte\": ", out);
@@ -140,6 +156,7 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
   WriteString(out, run->date);
   fputs(",\n", out);
   WriteHost(out, run);
+  WriteLoad(out, run);
   fprintf(out,
           " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d, "
           "\"offset\": %d,\n",

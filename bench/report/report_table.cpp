@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench/host/host_info.h"
+#include "bench/host/machine_load.h"
 #include "bench/report/report.h"
 
 void FormatHz(double hz, int decimals, char* text, size_t size) {
@@ -120,12 +121,32 @@ void PrintStreamRule(FILE* out, const BenchRun* run) {
         out);
 }
 
+static void FormatLoad(double load, char* text, size_t size) {
+  if (std::isnan(load))
+    snprintf(text, size, "not available");
+  else
+    snprintf(text, size, "%.2f", load);
+}
+
+static void PrintLoad(const BenchRun* run, FILE* out) {
+  if (std::isnan(run->loadBefore) && std::isnan(run->loadAfter)) {
+    fputs("load: not available on this system.\n", out);
+    return;
+  }
+  char before[16], after[16];
+  FormatLoad(run->loadBefore, before, sizeof before);
+  FormatLoad(run->loadAfter, after, sizeof after);
+  fprintf(out, "load: %s before, %s after (%s).\n", before, after,
+          MachineLoadName());
+}
+
 static void PrintHeader(const BenchRun* run, FILE* out) {
   char rate[64], hz[32];
   DescribeCounterRate(rate, sizeof rate);
   FormatHz(run->tscHz, 3, hz, sizeof hz);
   fprintf(out, "CPU %s;\n%s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
           CounterName(), hz, rate);
+  PrintLoad(run, out);
   fprintf(out,
           "%d thread%s; median of %d run%s of %d blends for each entry and "
           "size;\nplanes %d bytes past a 64-byte line.\n",
@@ -133,13 +154,14 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           (int)kBlendRepeat, run->offset);
   PrintStreamRule(out, run);
   if (run->portTicksPerByte > 0)
-    fprintf(
-        out,
-        "port-limit: %s, two %d-byte loads and one %d-byte store per core "
-        "cycle\non each core a size runs on, at %.2f core cycles per tick (a "
-        "chain of 1e8\ndependent adds timed against the %s).\n",
-        run->portIsa, run->portVectorBytes, run->portVectorBytes,
-        run->coreCyclesPerTick, CounterName());
+    fprintf(out,
+            "port-limit: %s, two %d-byte loads and one %d-byte store per core "
+            "cycle\non each core a size runs on, at %.2f core cycles per "
+            "tick: the faster of\n%.2f before the sizes and %.2f after "
+            "(chains of 1e8 dependent adds timed\nagainst the %s).\n",
+            run->portIsa, run->portVectorBytes, run->portVectorBytes,
+            run->coreCyclesPerTick, run->coreCyclesBefore, run->coreCyclesAfter,
+            CounterName());
   if (run->memoryTicksPerByte > 0) {
     char arrays[16];
     FormatBytes((double)run->memoryArrayBytes, arrays, sizeof arrays);

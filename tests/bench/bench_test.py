@@ -39,15 +39,19 @@ RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "vs_memory_limit", "vs_best_peer", "verified", "max_diff",
                "runs"}
 REPORT_KEYS = {
-    "": {"version", "date", "host", "threads", "repeat", "blends_per_run",
-         "offset", "dispatch", "port_limit", "memory_limit", "results", "not_run"},
+    "": {"version", "date", "host", "load", "threads", "repeat",
+         "blends_per_run", "offset", "dispatch", "port_limit",
+         "memory_limit", "results", "not_run"},
+    "load": {"before", "after", "how"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
     "dispatch": {"isa", "stream_above_bytes", "basis", "probe_ms",
                  "cache_per_thread_bytes", "stream_share_of_cache",
                  "l3_shared_by", "calibration", "hypervisor"},
     "port_limit": {"isa", "bytes_per_cycle", "core_cycles_per_tick",
-                   "ticks_per_byte", "cores", "how"},
+                   "core_cycles_per_tick_before",
+                   "core_cycles_per_tick_after", "ticks_per_byte", "cores",
+                   "how"},
     "memory_limit": {"ticks_per_byte", "gbps", "threads", "runs",
                      "array_bytes", "how"},
     "results[]": RESULT_KEYS,
@@ -96,7 +100,7 @@ def run(args):
 
 def key_differences(report):
     """Where the report's keys differ from REPORT_KEYS, one line each."""
-    found = [("", report), ("host", report["host"]),
+    found = [("", report), ("host", report["host"]), ("load", report["load"]),
              ("host.caches", report["host"]["caches"])]
     found += [(name, report[name])
               for name in ("dispatch", "port_limit", "memory_limit")]
@@ -332,7 +336,16 @@ class ReportsTest(unittest.TestCase):
             self.assertEqual(limit["bytes_per_cycle"], widths[limit["isa"]])
         else:
             self.assertIn(limit["bytes_per_cycle"], range(16, 257, 16))
-        self.assertGreater(limit["core_cycles_per_tick"], 0)
+        # Read before and after the sizes; the limit is the faster.
+        clock = (limit["core_cycles_per_tick_before"],
+                 limit["core_cycles_per_tick_after"])
+        self.assertGreater(min(clock), 0)
+        self.assertEqual(limit["core_cycles_per_tick"], max(clock))
+        printed = re.search(r"at ([\d.]+) core cycles per tick: the faster "
+                            r"of\n([\d.]+) before the sizes and ([\d.]+) "
+                            r"after", self.out)
+        for shown, value in zip(printed.groups(), (max(clock),) + clock):
+            self.assertAlmostEqual(float(shown), value, delta=0.0051)
         self.assertIn("dependent adds", limit["how"])
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
@@ -379,6 +392,17 @@ class ReportsTest(unittest.TestCase):
         self.assertLess(abs((date - self.started).total_seconds()), 60)
         host = report["host"]
         self.assertEqual(host["logical_cpus"], os.cpu_count())
+        # Linux's load average, read before and after the sizes.
+        load = report["load"]
+        self.assertEqual(load["how"], "1-minute load average")
+        for when in ("before", "after"):
+            self.assertGreaterEqual(load[when], 0)
+        printed = re.search(r"\nload: ([\d.]+) before, ([\d.]+) after "
+                            r"\(1-minute load average\)\.\n", self.out)
+        self.assertAlmostEqual(float(printed.group(1)), load["before"],
+                               delta=0.0051)
+        self.assertAlmostEqual(float(printed.group(2)), load["after"],
+                               delta=0.0051)
         self.assertEqual(host["cores"], count_cores())
 
     def test_json_keeps_the_ticks_of_every_run(self):

@@ -179,6 +179,13 @@ class SweepTest(BenchUnderWine):
         self.assertEqual(host["caches"], sysfs_caches())
         self.assertGreater(host["tsc_hz"], 1e8)
         self.assertLess(host["tsc_hz"], 1e10)
+        # No load average on Windows: the CPUs busy over a short span.
+        load = self.report["load"]
+        self.assertEqual(load["how"],
+                         "CPUs busy over 250 ms, from GetSystemTimes")
+        for when in ("before", "after"):
+            self.assertGreaterEqual(load[when], 0)
+            self.assertLessEqual(load[when], os.cpu_count() + 0.5)
 
     def test_peers_are_listed_as_not_built(self):
         notes = self.report["not_run"]
