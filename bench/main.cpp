@@ -15,9 +15,6 @@
 #include "bench/run/bench_options.h"
 #include "bench/run/entries.h"
 #include "bench/run/outputs.h"
-#include "bench/stream/calibrate.h"
-#include "bench/stream/stream_rule.h"
-#include "bench/stream/stream_rule_file.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/cpu_features.h"
 
@@ -98,19 +95,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   int level = InitBlendDispatch(g_blendIsaCount - 1);
-  if (options.calibrate) return RunCalibration(&options) ? 0 : 1;
 
   static BenchRun run;
   // Before the bench's own work adds to it.
   run.loadBefore = LoadNow();
   ReadCpuBrand(run.cpu, sizeof run.cpu);
-  BlendChoice described = DescribeBlendChoice(options.threads);
-  if (options.calibrationPath) {
-    if (!LoadStreamRule(options.calibrationPath, run.cpu, &run.rule)) return 1;
-    ApplyStreamRule(described.caches, &run.rule);
-  } else {
-    run.rule = {kStreamShareOfCache, 0};
-  }
   if (!AddKernels(options.kernel, &run)) return 1;
   int dispatch = strcmp(options.kernel, "all") == 0;
   if (dispatch) AddEntry("dispatch", kBenchDispatch, nullptr);
@@ -130,8 +119,6 @@ int main(int argc, char** argv) {
   run.version = AVGBLEND_VERSION;
   FormatUtcNow(run.date, sizeof run.date);
   CountCpus(&run.cores, &run.logicalCpus);
-  run.ruleFile = options.calibrationPath;
-  run.hypervisor = RunningUnderHypervisor();
   run.portIsa = widest ? widest->name : g_blendIsas[0]->name;
   run.portVectorBytes = IsaVectorBytes(level);
 
@@ -149,12 +136,12 @@ int main(int argc, char** argv) {
   int sizeCount = ReadBenchSources(&options, &image1, &image2, sources);
   int ok = sizeCount > 0;
   if (ok) {
-    // The dispatcher's rule is fixed before any size is timed.
-    if (dispatch && !options.calibrationPath &&
-        AnySizeBeyondTheL2s(sources, sizeCount, described.caches,
+    // The dispatcher's threshold is fixed before any size is timed.
+    if (dispatch &&
+        AnySizeBeyondTheL2s(sources, sizeCount, DescribeBlendChoice().caches,
                             options.threads))
       MeasureStreamAbove(options.threads);
-    run.choice = DescribeBlendChoice(options.threads);
+    run.choice = DescribeBlendChoice();
     run.tscHz = CounterHz();
     run.coreCyclesBefore = MeasureCoreCyclesPerTick();
     ok = RunBench(&options, &run, sources, sizeCount, json, plot);

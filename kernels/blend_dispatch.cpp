@@ -1,11 +1,10 @@
 #include "kernels/blend_dispatch.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kernels/blend_threaded.h"
 #include "kernels/stream_probe.h"
-
-const double kStreamShareOfCache = 0.25;
 
 static int g_level = 0;
 
@@ -20,32 +19,17 @@ static BlendBytesFn g_stream = BlendBytesByteLoop;
 static CacheLevel g_caches[kCacheLevels] = {
     {32u << 10, 1}, {512u << 10, 1}, {8u << 20, 1}};
 
-// The plane size above which a blend streams, for every thread count, kept
-// so that a call costs one comparison: reckoning it on each call cost a
-// blend of 4 KiB a tenth of its time. More threads than BlendBytesThreaded
-// uses count as that many.
-enum { kThresholdsKept = 1024 };
-static size_t g_planeAbove[kThresholdsKept + 1];
-static unsigned char g_basis[kThresholdsKept + 1];
-static double g_probeMs[kThresholdsKept + 1];
+// The plane size above which a blend streams, kept so that a call costs one
+// comparison: reckoning it on each call cost a blend of 4 KiB a tenth of its
+// time.
+static size_t g_planeAbove = SIZE_MAX;
+static int g_measuredThreads = 0;
+static double g_probeMs = 0;
 
-static int KeptThreads(int threads) {
-  return threads < 1                 ? 1
-         : threads > kThresholdsKept ? kThresholdsKept
-                                     : threads;
-}
-
-size_t CacheStreamAbove(const CacheLevel levels[kCacheLevels], double share,
-                        int threads) {
-  if (threads < 1) threads = 1;
-  return (size_t)(share * (double)CachePerThread(levels, threads) * threads);
-}
-
-void SetStreamAbove(int threads, size_t workingSet, int basis) {
-  int kept = KeptThreads(threads);
-  g_planeAbove[kept] = workingSet / 3;
-  g_basis[kept] = (unsigned char)basis;
-  g_probeMs[kept] = 0;
+void SetStreamAbove(size_t workingSet, int threads) {
+  g_planeAbove = workingSet == SIZE_MAX ? SIZE_MAX : workingSet / 3;
+  g_measuredThreads = threads;
+  g_probeMs = 0;
 }
 
 int InitBlendDispatch(int maxLevel) {
@@ -60,10 +44,7 @@ int InitBlendDispatch(int maxLevel) {
   CacheLevel levels[kCacheLevels];
   DescribeCaches(levels);
   if (CachePerThread(levels, 1) > 0) memcpy(g_caches, levels, sizeof levels);
-  for (int threads = 1; threads <= kThresholdsKept; threads++)
-    SetStreamAbove(threads,
-                   CacheStreamAbove(g_caches, kStreamShareOfCache, threads),
-                   kStreamByCaches);
+  SetStreamAbove(SIZE_MAX, 0);
   return level;
 }
 
@@ -73,15 +54,13 @@ int FindBlendIsa(const char* name) {
   return -1;
 }
 
-BlendChoice DescribeBlendChoice(int threads) {
-  int kept = KeptThreads(threads);
+BlendChoice DescribeBlendChoice(void) {
   BlendChoice choice;
   choice.level = g_level;
   memcpy(choice.caches, g_caches, sizeof g_caches);
-  choice.threads = threads;
-  choice.streamAbove = 3 * g_planeAbove[kept];
-  choice.basis = g_basis[kept];
-  choice.probeMs = g_probeMs[kept];
+  choice.streamAbove = g_planeAbove == SIZE_MAX ? SIZE_MAX : 3 * g_planeAbove;
+  choice.threads = g_measuredThreads;
+  choice.probeMs = g_probeMs;
   return choice;
 }
 
@@ -91,21 +70,20 @@ int MeasureStreamAbove(int threads) {
   double ms = 0;
   size_t above = ProbeStreamAbove(isa, g_caches, threads, &ms);
   if (above == 0) return 0;
-  SetStreamAbove(threads, above, kStreamMeasured);
-  g_probeMs[KeptThreads(threads)] = ms;
+  SetStreamAbove(above, threads);
+  g_probeMs = ms;
   return 1;
 }
 
-int ChoosesStreaming(size_t bytes, int threads) {
+int ChoosesStreaming(size_t bytes) {
   // Three planes of bytes each pass through the caches. Once a thread's
   // share of them cannot stay there, ordinary stores make the CPU read every
   // result line before overwriting it; streaming skips that read.
-  return g_blendIsas[g_level]->blendStream != nullptr &&
-         bytes > g_planeAbove[KeptThreads(threads)];
+  return g_blendIsas[g_level]->blendStream != nullptr && bytes > g_planeAbove;
 }
 
-BlendBytesFn ChooseBlendKernel(size_t bytes, int threads) {
-  return bytes > g_planeAbove[KeptThreads(threads)] ? g_stream : g_plain;
+BlendBytesFn ChooseBlendKernel(size_t bytes) {
+  return bytes > g_planeAbove ? g_stream : g_plain;
 }
 
 void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
@@ -114,9 +92,8 @@ void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
   // would run it alone: at 4 KiB a blend takes some 80 core cycles, and
   // every load and branch on the way shows.
   if (threads <= 1 || bytes < kThreadedAloneBelow) {
-    ChooseBlendKernel(bytes, threads)(dst, src1, src2, bytes);
+    ChooseBlendKernel(bytes)(dst, src1, src2, bytes);
     return;
   }
-  BlendBytesThreaded(ChooseBlendKernel(bytes, threads), dst, src1, src2, bytes,
-                     threads);
+  BlendBytesThreaded(ChooseBlendKernel(bytes), dst, src1, src2, bytes, threads);
 }

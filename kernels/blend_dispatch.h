@@ -9,62 +9,46 @@
 // The row named name, or -1.
 int FindBlendIsa(const char* name);
 
-// Until the CPU says otherwise, a thread streams once its share of the
-// working set outgrows this fraction of the cache it can use
-// (CachePerThread): measured on an EPYC (Zen 3) VM, where with one thread
-// streaming won from a fifth to a quarter of the cache on.
-extern const double kStreamShareOfCache;
-
-// The working set above which threads threads stream when each streams
-// once its share outgrows share of its cache under levels.
-size_t CacheStreamAbove(const CacheLevel levels[kCacheLevels], double share,
-                        int threads);
-
-// Where a thread count's streaming threshold came from.
-enum StreamBasis {
-  kStreamByCaches,  // CacheStreamAbove with kStreamShareOfCache
-  kStreamMeasured,  // MeasureStreamAbove timed both kernels
-  kStreamByCaller,  // SetStreamAbove, from a rule the caller holds
-};
-
 // What the dispatcher chose, for whoever reports it.
 typedef struct BlendChoice {
   int level;                        // its row in g_blendIsas
-  CacheLevel caches[kCacheLevels];  // the caches it reckons with
-  int threads;                      // the thread count the rest is for
-  size_t streamAbove;               // working set above which it streams
-  int basis;                        // StreamBasis of streamAbove
-  double probeMs;                   // kStreamMeasured: how long it took
+  CacheLevel caches[kCacheLevels];  // the caches the CPU describes
+  // Where it streams: above streamAbove bytes of working set (both sources
+  // and the result), as measured on threads threads in probeMs; SIZE_MAX
+  // and 0 threads while nothing was measured.
+  size_t streamAbove;
+  int threads;
+  double probeMs;
 } BlendChoice;
 
 // Raises the dispatcher to the highest supported row at or below maxLevel
 // (pass g_blendIsaCount - 1 for no limit; a lower one forces a lower
-// instruction set, for tests and benchmarks), reads the caches and reckons
-// every thread count's threshold from them. Call once before any blending
-// thread starts. Returns the level chosen.
+// instruction set, for tests and benchmarks) and reads the caches. Until a
+// threshold is measured it stores through the caches: streaming pays only
+// where the memory is slower than the caches by enough, which no cache size
+// tells. Call once before any blending thread starts. Returns the level
+// chosen.
 int InitBlendDispatch(int maxLevel);
 
-// Puts the threshold of threads threads at workingSet bytes (both sources
-// and the result). Call before any blending thread starts.
-void SetStreamAbove(int threads, size_t workingSet, int basis);
+// Streams above workingSet bytes, as measured on threads threads. Call
+// before any blending thread starts.
+void SetStreamAbove(size_t workingSet, int threads);
 
 // Times the chosen set's ordinary against its streaming stores on threads
-// threads, from the first working set that leaves the L2s upward, and puts
-// the threshold where streaming starts to win. Takes about 50 ms at most
-// (more only where allocating the planes is slow); the threshold stays
-// from the caches when nothing could be measured. Returns 1 when it
-// measured one.
+// threads, the thread count of every blend to come, from the first working
+// set that leaves their L2s upward, and streams from where streaming starts
+// to win. Takes about 50 ms at most (more only where allocating the planes
+// is slow). Returns 1 when it measured a threshold.
 int MeasureStreamAbove(int threads);
 
-// The dispatcher's choice as it stands, with the threshold for threads.
-BlendChoice DescribeBlendChoice(int threads);
+// The dispatcher's choice as it stands.
+BlendChoice DescribeBlendChoice(void);
 
-// Whether a blend of bytes result bytes on threads threads streams.
-int ChoosesStreaming(size_t bytes, int threads);
+// Whether a blend of bytes result bytes streams.
+int ChoosesStreaming(size_t bytes);
 
-// The kernel BlendBytes runs for a job of bytes result bytes on threads
-// threads.
-BlendBytesFn ChooseBlendKernel(size_t bytes, int threads);
+// The kernel BlendBytes runs for a job of bytes result bytes.
+BlendBytesFn ChooseBlendKernel(size_t bytes);
 
 // The blend through the chosen kernel, split over threads threads.
 void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,

@@ -62,12 +62,6 @@ int Avx512Supported(void) {
          (f.savedState & kZmmState) == kZmmState;
 }
 
-int RunningUnderHypervisor(void) {
-  unsigned regs[4];
-  CpuidLeaf(1, 0, regs);
-  return (regs[2] >> 31) & 1;
-}
-
 void ReadCpuBrand(char* name, size_t size) {
   char brand[49] = {0};
   for (unsigned i = 0; i < 3; i++) {

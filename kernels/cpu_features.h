@@ -33,11 +33,6 @@ X86Features ReadX86Features(void);
 // again for null. Call while no blending thread runs.
 void PretendX86Features(const X86Features* features);
 
-// 1 when CPUID says a hypervisor runs us (leaf 1, ECX bit 31): what it
-// reports of the caches and who shares them is then the hypervisor's word,
-// not the host's. Always 0 on ARM, which has no such bit.
-int RunningUnderHypervisor(void);
-
 // The processor's brand string, trimmed, into name of size bytes (on ARM the
 // maker and part from MIDR_EL1); an empty string when the CPU has none.
 void ReadCpuBrand(char* name, size_t size);

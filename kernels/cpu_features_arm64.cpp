@@ -13,9 +13,6 @@ int NeonSupported(void) { return getauxval(AT_HWCAP) & HWCAP_ASIMD ? 1 : 0; }
 
 int SveSupported(void) { return getauxval(AT_HWCAP) & HWCAP_SVE ? 1 : 0; }
 
-// ARM has no instruction that tells a guest it runs under a hypervisor.
-int RunningUnderHypervisor(void) { return 0; }
-
 // ARM CPUs carry no brand string; MIDR_EL1 names the maker and the part.
 // Linux lets user space read it (trapping the read) when AT_HWCAP has CPUID.
 void ReadCpuBrand(char* name, size_t size) {

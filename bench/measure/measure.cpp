@@ -148,8 +148,7 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       memset(planes.dst, 0xFF, plane);
     RunOnce(&entries[i], &planes, plane, threads);
     r->checked = entries[i].kind != kBenchRoofline;
-    r->streamed =
-        entries[i].kind == kBenchDispatch && ChoosesStreaming(plane, threads);
+    r->streamed = entries[i].kind == kBenchDispatch && ChoosesStreaming(plane);
     if (r->checked) {
       r->maxDiff =
           LargestDifference(planes.dst, want, plane, entries[i].colourOnly);

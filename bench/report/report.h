@@ -6,7 +6,6 @@
 
 #include "bench/measure/measure.h"
 #include "blend/timed_blend.h"
-#include "bench/stream/stream_rule.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/blend_threaded.h"
 
@@ -29,11 +28,8 @@ typedef struct BenchRun {
   int offset;  // every plane this many bytes past a 64-byte line
   int wide;    // 1 with --wide: the table's every column
   // What the dispatcher runs here, its caches (the one description of them
-  // every report uses) and where it streams at threads threads.
+  // every report uses) and where it streams.
   BlendChoice choice;
-  StreamRule rule;       // the rule from ruleFile, or the standard one
-  const char* ruleFile;  // --calibration's file, or null
-  int hypervisor;        // 1 when CPUID says a hypervisor runs us
   // The load and store ports' limit of the widest set this CPU runs
   // (portIsa): two loads and one store of portVectorBytes per core cycle, at
   // the core clock measured; for one core (PortLimitTicks spreads
@@ -116,11 +112,6 @@ inline double VsMemoryLimit(const BenchRun* run, const BenchResult* r) {
 inline const char* DispatchIsa(const BenchRun* run) {
   return g_blendIsas[run->choice.level]->name;
 }
-
-// Where the dispatcher streams and why, in a sentence or two: measured at
-// the start, the rule from ruleFile, or the CPU's description of its caches
-// (under a hypervisor, with how to measure a rule).
-void PrintStreamRule(FILE* out, const BenchRun* run);
 
 // The table, to out.
 void PrintBenchTable(const BenchRun* run, FILE* out);

@@ -82,29 +82,17 @@ static void WriteHost(FILE* out, const BenchRun* run) {
   fputs("},\n", out);
 }
 
-static const char* BasisName(int basis) {
-  return basis == kStreamMeasured   ? "measured"
-         : basis == kStreamByCaller ? "calibration"
-                                    : "caches";
-}
-
+// Where the dispatcher streams, as timed at the start: null when nothing
+// was.
 static void WriteDispatch(FILE* out, const BenchRun* run) {
   const BlendChoice* c = &run->choice;
-  fprintf(out,
-          " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": %zu, "
-          "\"basis\": \"%s\", \"probe_ms\": ",
-          DispatchIsa(run), c->streamAbove, BasisName(c->basis));
-  WriteNumber(out, c->basis == kStreamMeasured ? c->probeMs : NAN);
-  fprintf(out, ", \"cache_per_thread_bytes\": %zu, \"stream_share_of_cache\": ",
-          RuleCachePerThread(c->caches, &run->rule, run->threads));
-  WriteNumber(out, run->rule.shareOfCache);
-  fprintf(out, ", \"l3_shared_by\": %d, \"calibration\": ",
-          RuleL3SharedBy(c->caches, &run->rule));
-  if (run->ruleFile)
-    WriteString(out, run->ruleFile);
-  else
-    fputs("null", out);
-  fprintf(out, ", \"hypervisor\": %s},\n", run->hypervisor ? "true" : "false");
+  int measured = c->threads > 0;
+  fprintf(out, " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": ",
+          DispatchIsa(run));
+  WriteNumber(out, measured ? (double)c->streamAbove : NAN);
+  fputs(", \"probe_ms\": ", out);
+  WriteNumber(out, measured ? c->probeMs : NAN);
+  fputs("},\n", out);
 }
 
 static void WriteLoad(FILE* out, const BenchRun* run) {

@@ -88,37 +88,26 @@ static void PrintWrapped(FILE* out, const char* text) {
   fputc('\n', out);
 }
 
-void PrintStreamRule(FILE* out, const BenchRun* run) {
+// Where the dispatcher streams and why.
+static void PrintDispatch(FILE* out, const BenchRun* run) {
   const BlendChoice* c = &run->choice;
-  char above[16], perThread[16];
-  FormatBytes((double)c->streamAbove, above, sizeof above);
-  FormatBytes((double)c->streamAbove / run->threads, perThread,
-              sizeof perThread);
-  fprintf(out, "dispatch: %s; streams above %s of working set (%s a thread),\n",
-          DispatchIsa(run), above, perThread);
-  if (c->basis == kStreamMeasured) {
+  if (c->threads == 0) {
     fprintf(out,
-            "where timing both kernels at the start put it (%.0f ms, at "
-            "%d thread%s).\n",
-            c->probeMs, run->threads, Plural(run->threads));
+            "dispatch: %s; stores through the caches: streaming is timed at "
+            "the start\nonly for dispatch, when a size leaves the threads' "
+            "L2s.\n",
+            DispatchIsa(run));
     return;
   }
-  int sharing = RuleL3SharedBy(c->caches, &run->rule);
+  char above[16], perThread[16];
+  FormatBytes((double)c->streamAbove, above, sizeof above);
+  FormatBytes((double)c->streamAbove / c->threads, perThread, sizeof perThread);
+  fprintf(out, "dispatch: %s; streams above %s of working set (%s a thread),\n",
+          DispatchIsa(run), above, perThread);
   fprintf(out,
-          "once a thread's share passes %.3g of its L2 and its part of the "
-          "L3\n(shared by %d thread%s, ",
-          run->rule.shareOfCache, sharing, Plural(sharing));
-  if (run->ruleFile)
-    fprintf(out, "as %s measured it; the CPU describes %d).\n", run->ruleFile,
-            c->caches[2].sharedBy);
-  else
-    fputs("as the CPU describes it).\n", out);
-  if (run->hypervisor && run->ruleFile == NULL)
-    fputs(
-        "The CPU runs under a hypervisor, whose CPUID need not show how the "
-        "host\nshares its L3s: --calibrate --threads N --save FILE measures "
-        "it.\n",
-        out);
+          "where timing both kernels at the start put it (%.0f ms, at "
+          "%d thread%s).\n",
+          c->probeMs, c->threads, Plural(c->threads));
 }
 
 static void FormatLoad(double load, char* text, size_t size) {
@@ -152,7 +141,7 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           "size;\nplanes %d bytes past a 64-byte line.\n",
           run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
           (int)kBlendRepeat, run->offset);
-  PrintStreamRule(out, run);
+  PrintDispatch(out, run);
   if (run->portTicksPerByte > 0)
     fprintf(out,
             "port-limit: %s, two %d-byte loads and one %d-byte store per core "

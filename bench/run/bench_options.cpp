@@ -44,8 +44,7 @@ void PrintBenchUsage(FILE* out) {
       out,
       "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
       "       [--threads N] [--repeat N] [--offset BYTES] [--peers] [--wide]\n"
-      "       [--json FILE] [--plot FILE.svg] [--calibration FILE]\n"
-      "       %s --calibrate [--threads N] [--repeat N] [--save FILE]\n"
+      "       [--json FILE] [--plot FILE.svg]\n"
       "\n"
       "Times the averaging blend like avgblend does (100 blends between"
       " two\n"
@@ -53,7 +52,11 @@ void PrintBenchUsage(FILE* out) {
       " roofline\n"
       "loop of the same loads and stores, on three planes that start on a"
       " 64-byte\n"
-      "line.\n"
+      "line. Where a size leaves the L2s of the threads, the dispatcher's"
+      " two stores\n"
+      "(ordinary and streaming) are timed once at the start, and dispatch"
+      " streams\n"
+      "from where streaming starts to win.\n"
       "\n"
       "  A.bmp B.bmp     blend these two 32-bit images (same size) instead"
       " of\n"
@@ -76,20 +79,6 @@ void PrintBenchUsage(FILE* out) {
       "                  found at build time\n"
       "  --wide          the table with each run's median and minimum"
       " ticks\n"
-      "  --calibrate     time ordinary against streaming stores from 1 MiB"
-      " to four\n"
-      "                  times the last-level cache and show where"
-      " streaming starts\n"
-      "                  to win, beside where the dispatcher streams,"
-      " and the\n"
-      "                  rule that measures: the share of the cache on 1"
-      " thread,\n"
-      "                  how many threads share an L3 on more\n"
-      "  --save FILE     with --calibrate: keep the measured rule in FILE\n"
-      "  --calibration FILE\n"
-      "                  dispatch by the rule --calibrate --save kept,"
-      " instead of\n"
-      "                  the CPU's description of its caches\n"
       "  --json FILE     write the results as JSON\n"
       "  --plot FILE.svg write an SVG plot of ticks per byte against"
       " working set\n"
@@ -99,7 +88,7 @@ void PrintBenchUsage(FILE* out) {
       "Exit status: 0, or 1 after an error or when a kernel's result"
       " differs\n"
       "from the byte loop's.\n",
-      kProgram, kProgram, KernelNames());
+      kProgram, KernelNames());
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {
@@ -198,8 +187,14 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     options->peers = 1;
   } else if (strcmp(arg, "--wide") == 0) {
     options->wide = 1;
-  } else if (strcmp(arg, "--calibrate") == 0) {
-    options->calibrate = 1;
+  } else if (IsOption(arg, "--calibrate") || IsOption(arg, "--save") ||
+             IsOption(arg, "--calibration")) {
+    // Gone with the rule file; a script that still passes one learns why.
+    fprintf(stderr,
+            "%s: %.*s is gone, replaced by timing both stores at the start"
+            " of each run\n",
+            kProgram, (int)strcspn(arg, "="), arg);
+    return 0;
   } else if (IsOption(arg, "--size")) {
     if (!TakeValue(argc, argv, i, "--size", &value)) return 0;
     BenchSize size;
@@ -242,11 +237,6 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
       return 0;
     }
     options->offset = (int)n;
-  } else if (IsOption(arg, "--save")) {
-    if (!TakeValue(argc, argv, i, "--save", &options->savePath)) return 0;
-  } else if (IsOption(arg, "--calibration")) {
-    if (!TakeValue(argc, argv, i, "--calibration", &options->calibrationPath))
-      return 0;
   } else if (IsOption(arg, "--json")) {
     if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
   } else if (IsOption(arg, "--plot")) {
@@ -292,20 +282,6 @@ int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
     fprintf(stderr,
             "%s: --size is for synthetic pairs; the images set the size\n",
             kProgram);
-    return 0;
-  }
-  int kernelGiven = strcmp(options->kernel, "all") != 0;
-  if (options->calibrate &&
-      (imageCount > 0 || options->sizeCount > 0 || kernelGiven ||
-       options->peers || options->wide || options->jsonPath ||
-       options->plotPath || options->calibrationPath)) {
-    fprintf(stderr,
-            "%s: --calibrate takes only --threads, --repeat and --save\n",
-            kProgram);
-    return 0;
-  }
-  if (options->savePath && !options->calibrate) {
-    fprintf(stderr, "%s: --save goes with --calibrate\n", kProgram);
     return 0;
   }
   options->image1 = images[0];

@@ -20,12 +20,9 @@ typedef struct BenchOptions {
   const char* kernel;  // a kernel name or "all"
   int threads;
   int repeat;
-  int offset;            // --offset: each plane this far past a 64-byte line
-  int peers;             // 1 with --peers
-  int wide;              // 1 with --wide: the table's every column
-  int calibrate;         // 1 with --calibrate: the streaming sweep instead
-  const char* savePath;  // --save: where --calibrate keeps its rule
-  const char* calibrationPath;  // --calibration: the rule to dispatch by
+  int offset;  // --offset: each plane this far past a 64-byte line
+  int peers;   // 1 with --peers
+  int wide;    // 1 with --wide: the table's every column
   const char* jsonPath;
   const char* plotPath;
   int help;     // 1 with --help: print the usage and stop

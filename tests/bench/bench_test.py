@@ -45,9 +45,7 @@ REPORT_KEYS = {
     "load": {"before", "after", "how"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
-    "dispatch": {"isa", "stream_above_bytes", "basis", "probe_ms",
-                 "cache_per_thread_bytes", "stream_share_of_cache",
-                 "l3_shared_by", "calibration", "hypervisor"},
+    "dispatch": {"isa", "stream_above_bytes", "probe_ms"},
     "port_limit": {"isa", "bytes_per_cycle", "core_cycles_per_tick",
                    "core_cycles_per_tick_before",
                    "core_cycles_per_tick_after", "ticks_per_byte", "cores",
@@ -81,14 +79,11 @@ BAD_OPTIONS = [
     (["only.bmp"], "give two images"),
     (["a.bmp", "b.bmp", "c.bmp"], "give two images"),
     (["a.bmp", "b.bmp", "--size", "64x64"], "--size is for synthetic"),
-    (["--calibrate", "--size", "64x64"], "--calibrate takes only"),
-    (["--calibrate", "--peers"], "--calibrate takes only"),
-    (["--calibrate", "--json", "out.json"], "--calibrate takes only"),
-    (["--calibrate", "a.bmp", "b.bmp"], "--calibrate takes only"),
-    (["--calibrate", "--calibration", "r.txt"],
-     "--calibrate takes only --threads, --repeat and --save"),
-    (["--save", "r.txt"], "--save goes with --calibrate"),
-    (["--calibration"], "--calibration needs a value"),
+    # Options that went, each with what replaced it.
+    (["--calibrate", "--threads", "2"],
+     "--calibrate is gone, replaced by timing both stores at the start"),
+    (["--calibration", "r.txt"], "--calibration is gone, replaced by"),
+    (["--save=r.txt"], "--save is gone, replaced by"),
 ]
 
 
@@ -204,8 +199,7 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("usage: avgblend-bench"), out)
         for option in ("--size", "--kernel", "--threads", "--repeat",
-                       "--peers", "--json", "--plot", "--calibrate",
-                       "--save", "--calibration"):
+                       "--peers", "--json", "--plot", "--offset"):
             self.assertIn(option, out)
         self.assertEqual(err, "")
 
@@ -274,7 +268,6 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(report["offset"], 16)
         self.assertIn("planes 16 bytes past a 64-byte line.\n", self.out)
         self.assertIn(report["dispatch"]["isa"], ISAS)
-        self.assertGreater(report["dispatch"]["stream_above_bytes"], 0)
         results = report["results"]
         names = {r["kernel"] for r in results}
         self.assertTrue({"byte", VECTOR, VECTOR + "-stream", "dispatch",
@@ -302,25 +295,20 @@ class ReportsTest(unittest.TestCase):
 
     def test_dispatch_entry_times_what_the_dispatcher_picks(self):
         dispatch = self.report["dispatch"]
-        threshold = dispatch["stream_above_bytes"]
-        self.assertGreater(dispatch["cache_per_thread_bytes"], 0)
-        # The threshold is a share of each thread's cache, times the threads.
-        self.assertAlmostEqual(
-            threshold / 2, dispatch["stream_share_of_cache"] *
-            dispatch["cache_per_thread_bytes"], delta=2)
         picked = [r for r in self.report["results"]
                   if r["kernel"] == "dispatch"]
         self.assertEqual(len(picked), 2)
+        # No size leaves the L2s, so nothing was timed at the start and
+        # nothing streams.
+        self.assertIsNone(dispatch["stream_above_bytes"])
+        self.assertIsNone(dispatch["probe_ms"])
+        self.assertIn("; stores through the caches: streaming is timed",
+                      self.out)
         for r in picked:
             with self.subTest(size=r["size"]):
-                streams = r["working_set_bytes"] > threshold
-                self.assertEqual(r["picked"], dispatch["isa"] +
-                                 ("-stream" if streams else ""))
+                self.assertEqual(r["picked"], dispatch["isa"])
                 self.assertIs(r["verified"], True)
                 self.assertEqual(r["max_diff"], 0)
-        # No size leaves the L2s, so nothing was measured at the start.
-        self.assertEqual(dispatch["basis"], "caches")
-        self.assertIsNone(dispatch["probe_ms"])
         rows = [row for row in table_rows(self.out)
                 if row["kernel"] == "dispatch"]
         self.assertEqual([row["check"] for row in rows],
@@ -484,33 +472,39 @@ class ReportsTest(unittest.TestCase):
         for name in names:
             self.assertIn(name, texts)
 
-    def test_plot_marks_the_streaming_threshold_near_the_sizes(self):
-        dispatch = self.report["dispatch"]
-        threshold = dispatch["stream_above_bytes"]
-        # A size whose working set (3 planes of 4 bytes a pixel) lies just
-        # below the threshold.
-        pixels = threshold // 12
-        width = int(math.sqrt(pixels)) // 4 * 4
-        height = pixels // width
+    def test_plot_marks_the_streaming_threshold_among_the_sizes(self):
+        # 6 MiB leaves one core's L2, so the dispatcher times both stores.
         svg = self.files.path("threshold.svg")
-        # At the report's thread count, which the threshold depends on.
-        status, out, err = run(["--size", "%dx%d" % (width, height),
-                                "--kernel", VECTOR, "--repeat", "1",
-                                "--threads", "2", "--plot", svg])
+        report_path = self.files.path("threshold.json")
+        status, out, err = run(["--size", "64x64", "--size", "1024x512",
+                                "--repeat", "1", "--plot", svg,
+                                "--json", report_path])
         self.assertEqual(status, 0, err)
+        with open(report_path) as f:
+            dispatch = json.load(f)["dispatch"]
+        threshold = dispatch["stream_above_bytes"]
+        if threshold is None:
+            self.skipTest("the L2 holds 6 MiB: nothing was timed")
         root = ET.parse(svg).getroot()
-        (point,) = points(root.find(SVG + "polyline"))
+        (small, large) = points(root.find(SVG + "polyline"))
         marks = [t for t in root.iter(SVG + "text")
                  if "streams above" in (t.text or "")]
+        # Drawn where it falls near the sizes measured.
+        if threshold > 4 * 3 * 1024 * 512 * 4:
+            self.assertEqual(marks, [])
+            return
         self.assertEqual(len(marks), 1)
         self.assertTrue(marks[0].text.startswith(dispatch["isa"] + " "))
-        # Its line, in its colour, stands just right of the point, where
-        # the sets stop fitting.
+        # Its line, in its colour, on the working set's log scale the
+        # points lie on.
         (line,) = [l for l in root.iter(SVG + "line")
                    if l.get("stroke") == marks[0].get("fill")
                    and l.get("x1") == l.get("x2")]
-        self.assertGreaterEqual(float(line.get("x1")), point[0] - 0.1)
-        self.assertLess(float(line.get("x1")) - point[0], 5)
+        at = (math.log2(threshold) - math.log2(3 * 64 * 64 * 4)) / (
+            math.log2(1024 * 512) - math.log2(64 * 64))
+        self.assertAlmostEqual(float(line.get("x1")),
+                               small[0] + at * (large[0] - small[0]),
+                               delta=0.5)
 
     def test_plot_has_a_band_of_median_plus_minus_mad_around_every_line(self):
         root = ET.parse(self.svg_path).getroot()
@@ -608,7 +602,6 @@ class BeyondTheCachesTest(unittest.TestCase):
         l2 = report["host"]["caches"]["l2"]
         if 3 * 512 * 512 * 4 <= 1.5 * l2:
             self.skipTest("an L2 of %d bytes holds the size" % l2)
-        self.assertEqual(dispatch["basis"], "measured")
         self.assertGreater(dispatch["probe_ms"], 0)
         # Never within the L2 (kept as a plane size, a third of it).
         self.assertGreaterEqual(dispatch["stream_above_bytes"], l2 - 2)
@@ -618,125 +611,6 @@ class BeyondTheCachesTest(unittest.TestCase):
         streams = picked["working_set_bytes"] > dispatch["stream_above_bytes"]
         self.assertEqual(picked["picked"],
                          dispatch["isa"] + ("-stream" if streams else ""))
-
-
-class CalibrateTest(unittest.TestCase):
-    def test_calibration_sweeps_past_the_cache_and_names_both_points(self):
-        status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
-                                "2"])
-        self.assertEqual(status, 0, err)
-        lines = out.splitlines()
-        self.assertRegex(lines[0], r"^(%s) on 2 threads, ordinary "
-                         % "|".join(ISAS[1:]) +
-                         r"against streaming stores")
-        rows = [line.split() for line in lines
-                if re.match(r"^\s+[\d.]+ [KM]iB\s", line)]
-        self.assertGreater(len(rows), 10)
-        # From 1 MiB up, each working set split over the two threads.
-        self.assertEqual(rows[0][:2], ["1.0", "MiB"])
-        for row in rows:
-            set_bytes = float(row[0]) * (1 << (10 if row[1] == "KiB" else 20))
-            share = float(row[2]) * (1 << (10 if row[3] == "KiB" else 20))
-            self.assertAlmostEqual(share, set_bytes / 2,
-                                   delta=set_bytes * 0.05)
-            # The ratio is of the unrounded figures: a slow counter (ARM's
-            # tens of MHz) leaves few digits in the rounded ones.
-            ordinary, streaming = float(row[4]), float(row[5])
-            rounding = 0.00005 * (1 / ordinary + streaming / ordinary ** 2)
-            self.assertAlmostEqual(float(row[6]), streaming / ordinary,
-                                   delta=0.01 + rounding)
-        self.assertRegex(out, r"\nStreaming wins (from [\d.]+ [KM]iB a "
-                         r"thread on|at no working set)")
-        self.assertRegex(out, r"\nBy the CPU's caches the dispatcher streams "
-                         r"above [\d.]+ [KM]iB a thread")
-        self.assertIn("avgblend-bench: measuring 1024x", err)
-
-    def test_a_saved_rule_is_what_a_later_run_dispatches_by(self):
-        files = Files()
-        self.addCleanup(files.remove)
-        rule = files.path("rule.txt")
-        status, out, err = run(["--calibrate", "--repeat", "1", "--threads",
-                                "2", "--save", rule])
-        self.assertEqual(status, 0, err)
-        self.assertIn("\nBy it the dispatcher would stream above ", out)
-        self.assertIn("Kept in %s: --calibration %s dispatches by it.\n"
-                      % (rule, rule), out)
-        with open(rule) as f:
-            lines = f.read().splitlines()
-        self.assertTrue(lines[0].startswith(
-            "# avgblend-bench --calibrate --threads 2, "), lines)
-        values = dict(line.split(" ", 1) for line in lines[1:])
-        self.assertEqual(set(values), {"cpu", "share-of-cache",
-                                       "l3-shared-by"})
-        share = float(values["share-of-cache"])
-        sharing = int(values["l3-shared-by"])
-        self.assertGreater(share, 0)
-        self.assertIn(sharing, (1, 2))
-
-        report_path = files.path("out.json")
-        status, out, err = run(["--size", "32x32", "--repeat", "1",
-                                "--threads", "2", "--calibration", rule,
-                                "--json", report_path])
-        self.assertEqual(status, 0, err)
-        with open(report_path) as f:
-            report = json.load(f)
-        dispatch = report["dispatch"]
-        self.assertEqual(report["host"]["cpu"], values["cpu"])
-        self.assertEqual(dispatch["calibration"], rule)
-        self.assertEqual(dispatch["basis"], "calibration")
-        self.assertAlmostEqual(dispatch["stream_share_of_cache"], share,
-                               places=4)
-        self.assertEqual(dispatch["l3_shared_by"], sharing)
-        self.assertAlmostEqual(dispatch["stream_above_bytes"] / 2,
-                               share * dispatch["cache_per_thread_bytes"],
-                               delta=2)
-        self.assertIn("as %s measured it" % rule, out)
-        self.assertNotIn("runs under a hypervisor", out)
-
-    def test_a_rule_file_that_does_not_fit_is_refused(self):
-        files = Files()
-        self.addCleanup(files.remove)
-        status, out, err = run(["--size", "32x32", "--repeat", "1", "--json",
-                                files.path("host.json")])
-        self.assertEqual(status, 0, err)
-        with open(files.path("host.json")) as f:
-            cpu = json.load(f)["host"]["cpu"]
-        good = "cpu %s\nshare-of-cache 0.2\nl3-shared-by 1\n" % cpu
-        cases = [
-            ("other-cpu", "cpu Some Other CPU\nshare-of-cache 0.2\n"
-             "l3-shared-by 1\n", "measured on Some Other CPU, not on this"),
-            ("no-share", good.replace("0.2", "0"),
-             "line 2: share-of-cache: expected 0 to 4"),
-            ("bad-sharing", good.replace("l3-shared-by 1", "l3-shared-by x"),
-             "line 3: l3-shared-by: expected 0 to 4096"),
-            ("unknown", good + "speed fast\n", "line 4: unknown name"),
-            ("short", "# only a comment\ncpu %s\n" % cpu,
-             "needs cpu, share-of-cache and l3-shared-by lines"),
-            ("long", "#" + "x" * 300 + "\n" + good, "line 1: too long"),
-        ]
-        for name, text, message in cases:
-            with self.subTest(name):
-                path = files.write(name, text.encode())
-                status, out, err = run(["--size", "32x32", "--repeat", "1",
-                                        "--calibration", path])
-                self.assertEqual(status, 1, err)
-                self.assertTrue(err.startswith(
-                    "avgblend-bench: --calibration %s: " % path), err)
-                self.assertIn(message, err)
-                self.assertEqual(err.count("\n"), 1, err)
-                self.assertEqual(out, "")
-        missing = files.path("missing")
-        status, out, err = run(["--calibration", missing])
-        self.assertEqual(status, 1)
-        self.assertEqual(err, "avgblend-bench: --calibration %s: No such file "
-                         "or directory\n" % missing)
-        # A good one is taken.
-        path = files.write("good", good.encode())
-        status, out, err = run(["--size", "32x32", "--repeat", "1",
-                                "--calibration", path])
-        self.assertEqual(status, 0, err)
-        self.assertIn("passes 0.2 of its L2 and its part of the L3\n(shared "
-                      "by 1 thread, as %s measured it;" % path, out)
 
 
 class ImagesTest(unittest.TestCase):

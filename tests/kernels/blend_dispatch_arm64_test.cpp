@@ -25,11 +25,11 @@ const char* ExpectedIsa(void) {
 
 TEST_F(BlendDispatchArm64Test, ChoosesTheHighestInstructionSetTheCpuHas) {
   int level = InitBlendDispatch(g_blendIsaCount - 1);
-  EXPECT_EQ(level, DescribeBlendChoice(1).level);
+  EXPECT_EQ(level, DescribeBlendChoice().level);
   EXPECT_STREQ(g_blendIsas[level]->name, ExpectedIsa());
   EXPECT_EQ(NeonSupported(), 1);
   EXPECT_EQ(SveSupported(), strcmp(ExpectedIsa(), "sve") == 0 ? 1 : 0);
-  EXPECT_EQ(ChooseBlendKernel(64, 1), g_blendIsas[level]->blend);
+  EXPECT_EQ(ChooseBlendKernel(64), g_blendIsas[level]->blend);
   ExpectDispatchBlendsExactly();
 }
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,36 +30,32 @@ TEST_F(BlendDispatchTest, ALimitForcesALowerSetButNeverAnUnsupportedOne) {
     }
   }
   EXPECT_EQ(InitBlendDispatch(FindBlendIsa("byte")), 0);
-  EXPECT_EQ(ChooseBlendKernel(1u << 30, 1), BlendBytesByteLoop);
-  EXPECT_EQ(ChooseBlendKernel(1u << 30, 8), BlendBytesByteLoop);
+  SetStreamAbove(3u << 20, 8);
+  EXPECT_EQ(ChooseBlendKernel(1u << 30), BlendBytesByteLoop);
+  EXPECT_EQ(ChoosesStreaming(1u << 30), 0);
   EXPECT_EQ(FindBlendIsa("avx9"), -1);
 }
 
-// A threshold put in force moves that thread count's choice and no other's,
-// until InitBlendDispatch reckons it from the caches again.
-TEST_F(BlendDispatchTest, AThresholdSetMovesOneThreadCountUntilInit) {
+// Nothing streams until a threshold is put in force, which holds until
+// InitBlendDispatch starts again from none.
+TEST_F(BlendDispatchTest, AThresholdSetMovesTheChoiceUntilInit) {
   const BlendIsa* isa = g_blendIsas[kVectorRow];
   ASSERT_EQ(InitBlendDispatch(kVectorRow), kVectorRow);
-  size_t before = DescribeBlendChoice(3).streamAbove;
-  SetStreamAbove(4, 3000000, kStreamByCaller);
+  BlendChoice none = DescribeBlendChoice();
+  EXPECT_EQ(none.streamAbove, SIZE_MAX);
+  EXPECT_EQ(none.threads, 0);
+  EXPECT_EQ(ChooseBlendKernel((size_t)1 << 40), isa->blend);
+  SetStreamAbove(3000000, 4);
   // Three planes of 1,000,000 bytes make the working set of 3,000,000.
-  EXPECT_EQ(ChooseBlendKernel(1000000, 4), isa->blend);
-  EXPECT_EQ(ChooseBlendKernel(1000001, 4), isa->blendStream);
-  EXPECT_EQ(ChoosesStreaming(1000001, 4), 1);
-  BlendChoice choice = DescribeBlendChoice(4);
+  EXPECT_EQ(ChooseBlendKernel(1000000), isa->blend);
+  EXPECT_EQ(ChooseBlendKernel(1000001), isa->blendStream);
+  EXPECT_EQ(ChoosesStreaming(1000001), 1);
+  BlendChoice choice = DescribeBlendChoice();
   EXPECT_EQ(choice.streamAbove, 3000000u);
-  EXPECT_EQ(choice.basis, kStreamByCaller);
   EXPECT_EQ(choice.threads, 4);
-  EXPECT_EQ(DescribeBlendChoice(3).streamAbove, before);
-  // Beyond the counts kept, the last one kept holds.
-  SetStreamAbove(1024, 600, kStreamByCaller);
-  EXPECT_EQ(ChooseBlendKernel(201, 5000), isa->blendStream);
-  EXPECT_EQ(ChooseBlendKernel(200, 5000), isa->blend);
   InitBlendDispatch(kVectorRow);
-  EXPECT_EQ(DescribeBlendChoice(4).basis, kStreamByCaches);
-  EXPECT_EQ(ChooseBlendKernel(1000001, 4),
-            DescribeBlendChoice(4).streamAbove < 3000003 ? isa->blendStream
-                                                         : isa->blend);
+  EXPECT_EQ(DescribeBlendChoice().threads, 0);
+  EXPECT_EQ(ChooseBlendKernel(1000001), isa->blend);
 }
 
 TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
@@ -70,7 +67,7 @@ TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
     printf("[ NOT RUN  ] this CPU describes no caches\n");
     return;
   }
-  BlendChoice choice = DescribeBlendChoice(1);
+  BlendChoice choice = DescribeBlendChoice();
   for (int i = 0; i < kCacheLevels; i++) {
     EXPECT_EQ(choice.caches[i].bytes, levels[i].bytes) << i;
     EXPECT_EQ(choice.caches[i].sharedBy, levels[i].sharedBy) << i;

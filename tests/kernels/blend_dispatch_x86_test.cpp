@@ -32,9 +32,9 @@ TEST_F(BlendDispatchX86Test, ChoosesTheHighestInstructionSetTheCpuHas) {
                      : __builtin_cpu_supports("sse2")   ? "sse2"
                                                         : "byte";
   int level = InitBlendDispatch(g_blendIsaCount - 1);
-  EXPECT_EQ(level, DescribeBlendChoice(1).level);
+  EXPECT_EQ(level, DescribeBlendChoice().level);
   EXPECT_STREQ(g_blendIsas[level]->name, want);
-  EXPECT_EQ(ChooseBlendKernel(64, 1), g_blendIsas[level]->blend);
+  EXPECT_EQ(ChooseBlendKernel(64), g_blendIsas[level]->blend);
   ExpectDispatchBlendsExactly();
 }
 
@@ -67,10 +67,11 @@ TEST_F(BlendDispatchX86Test, NeverPicksASetTheCpuOrTheOsLacks) {
     PretendX86Features(&c.cpu);
     int level = InitBlendDispatch(g_blendIsaCount - 1);
     EXPECT_STREQ(g_blendIsas[level]->name, c.want);
-    EXPECT_EQ(ChooseBlendKernel(1u << 30, 1),
-              g_blendIsas[level]->blendStream ? g_blendIsas[level]->blendStream
-                                              : g_blendIsas[level]->blend);
-    EXPECT_EQ(ChooseBlendKernel(64, 4), g_blendIsas[level]->blend);
+    SetStreamAbove(3u << 20, 4);
+    EXPECT_EQ(ChooseBlendKernel(1u << 30), g_blendIsas[level]->blendStream
+                                               ? g_blendIsas[level]->blendStream
+                                               : g_blendIsas[level]->blend);
+    EXPECT_EQ(ChooseBlendKernel(64), g_blendIsas[level]->blend);
   }
 }
 
