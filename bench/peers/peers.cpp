@@ -1,5 +1,7 @@
 #include "bench/peers/peers.h"
 
+#include <cstdio>
+
 // The AVG_HAVE_* flags come from bench/CMakeLists.txt, one per package found.
 #ifndef AVG_HAVE_LIBYUV
 #define BlendBytesLibyuv nullptr
@@ -23,3 +25,17 @@ const BenchPeer g_benchPeers[] = {
      "libpixman-1-dev", BlendBytesPixman, 1, 1, 1},
 };
 const int g_benchPeerCount = sizeof g_benchPeers / sizeof g_benchPeers[0];
+
+void DescribeAbsentPeer(const BenchPeer* peer, char* text, size_t size) {
+#if defined(_WIN32)
+  // Debian packages the peers for Linux only.
+  (void)peer;
+  snprintf(text, size, "the peers are not built for Windows");
+#elif defined(AVG_PEERS_LEFT_OUT)
+  (void)peer;
+  snprintf(text, size, "the peers were left out of this build");
+#else
+  snprintf(text, size, "%s was not found when avgblend-bench was built",
+           peer->package);
+#endif
+}

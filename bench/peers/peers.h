@@ -21,8 +21,7 @@ typedef struct BenchPeer {
 extern const BenchPeer g_benchPeers[];
 extern const int g_benchPeerCount;
 
-// Why peer is not in this build, for its "not run" line
-// (peer_absence_linux.cpp, peer_absence_windows.cpp).
+// Why peer is not in this build, for its "not run" line.
 void DescribeAbsentPeer(const BenchPeer* peer, char* text, size_t size);
 
 void BlendBytesLibyuv(BYTE* dst, const BYTE* src1, const BYTE* src2,
