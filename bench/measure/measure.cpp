@@ -79,6 +79,7 @@ static void Summarise(BenchResult* r) {
   for (double v : values) deviations.push_back(std::fabs(v - median));
   r->ticksMedian = (uint64_t)llround(median);
   r->ticksMin = *std::min_element(r->runs, r->runs + r->runCount);
+  r->ticksMax = *std::max_element(r->runs, r->runs + r->runCount);
   r->spread = median > 0 ? Median(deviations) / median : 0;
 }
 

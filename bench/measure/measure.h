@@ -28,6 +28,7 @@ typedef struct BenchResult {
   int threads;
   uint64_t ticksMedian;  // for kBlendRepeat blends
   uint64_t ticksMin;
+  uint64_t ticksMax;
   double spread;         // median absolute deviation over the median
   double ticksPerByte;   // per result byte and blend
   double gbps;           // bytes read and written per second, 1e9 units

@@ -5,6 +5,7 @@
 #include "bench/host/host_info.h"
 #include "bench/host/machine_load.h"
 #include "bench/report/report.h"
+#include "bench/report/trust_warning.h"
 #include "kernels/blend_dispatch.h"
 
 static void WriteString(FILE* out, const char* text) {
@@ -39,8 +40,9 @@ static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
           (int)r->width, (int)r->height, WorkingSetBytes(r));
   fprintf(out,
           ", \"threads\": %d, \"ticks_median\": %" PRIu64
-          ", \"ticks_min\": %" PRIu64 ", \"spread\": ",
-          r->threads, r->ticksMedian, r->ticksMin);
+          ", \"ticks_min\": %" PRIu64 ", \"ticks_max\": %" PRIu64
+          ", \"spread\": ",
+          r->threads, r->ticksMedian, r->ticksMin, r->ticksMax);
   WriteNumber(out, r->spread);
   fputs(", \"ticks_per_byte\": ", out);
   WriteNumber(out, r->ticksPerByte);
@@ -164,6 +166,12 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
     if (i) fputs(", ", out);
     WriteString(out, run->notes[i]);
   }
-  fputs("]}\n", out);
+  fputs("],\n \"warning\": ", out);
+  char warning[512];
+  if (FormatTrustWarning(run, warning, sizeof warning))
+    WriteString(out, warning);
+  else
+    fputs("null", out);
+  fputs("}\n", out);
   return !ferror(out);
 }

@@ -5,6 +5,7 @@
 #include "bench/host/host_info.h"
 #include "bench/host/machine_load.h"
 #include "bench/report/report.h"
+#include "bench/report/trust_warning.h"
 
 void FormatHz(double hz, int decimals, char* text, size_t size) {
   int giga = hz >= 1e9;
@@ -172,7 +173,9 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
       "the memory limit counts nothing the caches still hold. check:\nexact "
       "(the byte loop's result; for dispatch, the kernel it picked) or a "
       "peer's\nlargest difference. *: our fastest entry at the size, dispatch "
-      "included.\n--wide adds each run's median and minimum ticks.\n",
+      "included.\n--wide adds the fewest, the median and the most ticks of "
+      "a run of 100 blends;\nfor the port limit, at the faster and the "
+      "slower core clock.\n",
       out);
 }
 
@@ -180,8 +183,8 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
 typedef struct Row {
   const char* name;
   int star;
-  double median, minimum;  // ticks of a run, or NAN
-  double spread;           // or NAN
+  double minimum, median, maximum;  // ticks of a run, or NAN
+  double spread;                    // or NAN
   double ticksPerByte, gbps;
   double roof, port, memory, peer;
   char check[48];
@@ -199,12 +202,11 @@ static void PrintRow(const BenchRun* run, const Row* row, FILE* out) {
   else
     snprintf(spread, sizeof spread, "%.1f%%", row->spread * 100);
   fprintf(out, "  %-15s", name);
-  if (run->wide) {
-    char median[24], minimum[24];
-    snprintf(median, sizeof median, "%.0f", row->median);
-    snprintf(minimum, sizeof minimum, "%.0f", row->minimum);
-    fprintf(out, " %12s %12s", std::isnan(row->median) ? "-" : median,
-            std::isnan(row->minimum) ? "-" : minimum);
+  const double ticks[3] = {row->minimum, row->median, row->maximum};
+  for (int i = 0; run->wide && i < 3; i++) {
+    char text[24];
+    snprintf(text, sizeof text, "%.0f", ticks[i]);
+    fprintf(out, " %12s", std::isnan(ticks[i]) ? "-" : text);
   }
   fprintf(out, " %8.4f %6s %7.1f %5s %5s %5s %5s  %s\n", row->ticksPerByte,
           spread, row->gbps, roof, port, memory, peer, row->check);
@@ -212,22 +214,27 @@ static void PrintRow(const BenchRun* run, const Row* row, FILE* out) {
 
 static void PrintColumns(const BenchRun* run, FILE* out) {
   fprintf(out, "  %-15s", "kernel");
-  if (run->wide) fprintf(out, " %12s %12s", "median", "min");
+  if (run->wide) fprintf(out, " %12s %12s %12s", "min", "median", "max");
   fprintf(out, " %8s %6s %7s %5s %5s %5s %5s  %s\n", "ticks/B", "spread",
           "GB/s", "roof", "port", "mem", "peer", "check");
 }
 
-// A limit at one size as a row like the measured ones: ticks for a run.
+// A limit at one size as a row like the measured ones: ticks for a run,
+// and the fewest and most of its readings (NAN without them), whose spread
+// is taken as the entries' is.
 static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
-                          const char* name, double ticks, double roofline,
-                          const char* check, FILE* out) {
+                          const char* name, double ticks, double minimum,
+                          double maximum, double roofline, const char* check,
+                          FILE* out) {
   double bytes = (double)r->width * r->height * 4 * (int)kBlendRepeat;
   double seconds = ticks / run->tscHz;
   Row row = {};
   row.name = name;
+  row.minimum = minimum;
   row.median = ticks;
-  row.minimum = NAN;
-  row.spread = NAN;
+  row.maximum = maximum;
+  // For two readings the median absolute deviation is half their difference.
+  row.spread = (maximum - minimum) / (maximum + minimum);
   row.ticksPerByte = ticks / bytes;
   row.gbps = seconds > 0 ? 3 * bytes / seconds / 1e9 : 0;
   row.roof = roofline / ticks;
@@ -259,8 +266,9 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
       Row row;
       row.name = entry->name;
       row.star = e == best;
-      row.median = (double)r->ticksMedian;
       row.minimum = (double)r->ticksMin;
+      row.median = (double)r->ticksMedian;
+      row.maximum = (double)r->ticksMax;
       row.spread = r->spread;
       row.ticksPerByte = r->ticksPerByte;
       row.gbps = r->gbps;
@@ -271,15 +279,24 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
       FormatCheck(run, entry, r, row.check, sizeof row.check);
       PrintRow(run, &row, out);
     }
-    if (run->portTicksPerByte > 0)
-      PrintLimitRow(run, first, "port-limit", PortLimitTicks(run, first),
-                    roofline, run->portIsa, out);
+    if (run->portTicksPerByte > 0) {
+      double ticks = PortLimitTicks(run, first);
+      double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
+      PrintLimitRow(run, first, "port-limit", ticks, ticks,
+                    ticks * run->coreCyclesPerTick / slower, roofline,
+                    run->portIsa, out);
+    }
     if (run->memoryTicksPerByte > 0 && BeyondTheCaches(run, first))
       PrintLimitRow(run, first, "memory-limit", MemoryLimitTicks(run, first),
-                    roofline, "-", out);
+                    NAN, NAN, roofline, "-", out);
   }
   for (int i = 0; i < run->noteCount; i++) {
     if (i == 0) fputc('\n', out);
     PrintWrapped(out, run->notes[i]);
+  }
+  char warning[512];
+  if (FormatTrustWarning(run, warning, sizeof warning)) {
+    fputc('\n', out);
+    PrintWrapped(out, warning);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include "bench/report/trust_warning.h"
 #include "bitmap/bitmap_info.h"
 #include "kernels/blend_dispatch.h"
 
@@ -77,18 +78,32 @@ void PrintBenchUsage(FILE* out) {
       "  --peers         also time libyuv, OpenCV and pixman where they"
       " were\n"
       "                  found at build time\n"
-      "  --wide          the table with each run's median and minimum"
-      " ticks\n"
+      "  --wide          the table with the fewest, the median and the"
+      " most ticks\n"
+      "                  of a run of 100 blends\n"
       "  --json FILE     write the results as JSON\n"
       "  --plot FILE.svg write an SVG plot of ticks per byte against"
       " working set\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
       "\n"
+      "A warning follows the table when its figures are not to be trusted:"
+      " a row\n"
+      "whose runs spread more than %.0f %% (their median absolute deviation"
+      " over their\n"
+      "median), two readings of the core clock, before and after the sizes,"
+      " more\n"
+      "than %.0f %% apart, or a load before the run (the 1-minute load average;"
+      " on\n"
+      "Windows the CPUs busy) that with the run's threads passes the CPUs"
+      " by more\n"
+      "than %.0f.\n"
+      "\n"
       "Exit status: 0, or 1 after an error or when a kernel's result"
       " differs\n"
       "from the byte loop's.\n",
-      kProgram, KernelNames());
+      kProgram, KernelNames(), kTrustSpread * 100, kTrustClockMove * 100,
+      kTrustLoadMargin);
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {

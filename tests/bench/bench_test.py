@@ -34,14 +34,14 @@ PEERS = ("libyuv", "opencv", "pixman")
 # Windows build's test holds its report to the same.
 CACHE_KEYS = {"l1d", "l2", "l3"}
 RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
-               "threads", "ticks_median", "ticks_min", "spread",
+               "threads", "ticks_median", "ticks_min", "ticks_max", "spread",
                "ticks_per_byte", "gbps", "vs_roofline", "vs_port_limit",
                "vs_memory_limit", "vs_best_peer", "verified", "max_diff",
                "runs"}
 REPORT_KEYS = {
     "": {"version", "date", "host", "load", "threads", "repeat",
          "blends_per_run", "offset", "dispatch", "port_limit",
-         "memory_limit", "results", "not_run"},
+         "memory_limit", "results", "not_run", "warning"},
     "load": {"before", "after", "how"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
@@ -116,7 +116,7 @@ TABLE_COLUMNS = ("ticks/B", "spread", "GB/s", "roof", "port", "mem", "peer")
 def table_rows(out, wide=False):
     """The table's rows as dicts: size, kernel, star, the columns (with
     median and min in the wide form) and the check."""
-    columns = (("median", "min") if wide else ()) + TABLE_COLUMNS
+    columns = (("min", "median", "max") if wide else ()) + TABLE_COLUMNS
     rows, size = [], None
     for line in out.splitlines():
         heading = re.match(r"^size (\d+x\d+), working set ", line)
@@ -400,6 +400,7 @@ class ReportsTest(unittest.TestCase):
                 self.assertEqual(len(runs), 3)
                 self.assertEqual(runs[0], r["ticks_min"])
                 self.assertEqual(runs[1], r["ticks_median"])
+                self.assertEqual(runs[2], r["ticks_max"])
                 deviations = sorted(abs(t - runs[1]) for t in runs)
                 self.assertAlmostEqual(r["spread"],
                                        deviations[1] / runs[1], places=5)
@@ -444,6 +445,19 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(self.out.count("size 32x32, "), 1)
         wide = [line for line in self.out.splitlines() if len(line) > 80]
         self.assertEqual(wide, [])
+
+    def test_a_warning_is_in_the_json_and_the_last_line_of_the_table(self):
+        warning = self.report["warning"]
+        if warning is None:
+            self.assertNotIn("warning:", self.out)
+            return
+        self.assertTrue(warning.startswith(
+            "warning: do not trust these figures: "), warning)
+        # Wrapped to 80 columns, after the table.
+        self.assertTrue(" ".join(self.out.split()).endswith(
+            " ".join(warning.split())), self.out)
+        spread = [r for r in self.report["results"] if r["spread"] > 0.05]
+        self.assertEqual(bool(spread), " rows spread over 5 %" in warning)
 
     def test_the_star_marks_our_fastest_entry_dispatch_included(self):
         rows = table_rows(self.out)
@@ -580,12 +594,23 @@ class BeyondTheCachesTest(unittest.TestCase):
                 allowed = limit["ticks_per_byte"] * 2048 * 1536 * 4 * 100
                 self.assertAlmostEqual(r["vs_memory_limit"],
                                        allowed / r["ticks_median"], places=3)
-        # The wide form: each run's median and minimum ticks, up to 132
-        # columns.
+        # The wide form: the fewest, the median and the most ticks of a
+        # run, up to 132 columns.
         for row, r in zip([row for row in rows if row["kernel"] not in (
                 "port-limit", "memory-limit")], report["results"]):
-            self.assertEqual(int(row["median"]), r["ticks_median"])
             self.assertEqual(int(row["min"]), r["ticks_min"])
+            self.assertEqual(int(row["median"]), r["ticks_median"])
+            self.assertEqual(int(row["max"]), r["ticks_max"])
+        self.assertEqual([line for line in out.splitlines()
+                          if len(line) > 132], [])
+        # The port limit's at the faster and the slower core clock.
+        port = report["port_limit"]
+        clock = (port["core_cycles_per_tick_before"],
+                 port["core_cycles_per_tick_after"])
+        for row in [row for row in rows if row["kernel"] == "port-limit"]:
+            self.assertEqual(row["min"], row["median"])
+            self.assertAlmostEqual(int(row["max"]) / int(row["min"]),
+                                   max(clock) / min(clock), delta=1e-3)
         self.assertIn("memory-limit: two reads and one streamed write", out)
 
     def test_dispatcher_times_both_kernels_once_before_the_sizes(self):

@@ -50,6 +50,7 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
     EXPECT_GT(runs[0], 0u) << e;
     EXPECT_EQ(r->ticksMin, runs[0]) << e;
     EXPECT_EQ(r->ticksMedian, runs[1]) << e;
+    EXPECT_EQ(r->ticksMax, runs[2]) << e;
     EXPECT_TRUE(r->verified) << e;
   }
 }
