@@ -9,6 +9,7 @@
 #include "bench/host/machine_load.h"
 #include "bench/limits/core_clock.h"
 #include "bench/limits/memory_limit.h"
+#include "bench/limits/port_ceiling.h"
 #include "bench/measure/sweep.h"
 #include "bench/report/report.h"
 #include "bench/run/bench_images.h"
@@ -41,8 +42,11 @@ static void ReadLoadAndClockAfter(BenchRun* run) {
   run->coreCyclesAfter = MeasureCoreCyclesPerTick();
   run->coreCyclesPerTick =
       std::max(run->coreCyclesBefore, run->coreCyclesAfter);
-  run->portTicksPerByte =
+  run->portNominalTicksPerByte =
       PortLimitTicksPerByte(run->portVectorBytes, run->coreCyclesPerTick);
+  run->portTicksPerByte = run->port.ticksPerByte > 0
+                              ? run->port.ticksPerByte
+                              : run->portNominalTicksPerByte;
 }
 
 static int RunBench(const BenchOptions* options, BenchRun* run,
@@ -52,7 +56,10 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
   std::vector<BenchResult> results(resultCount);
   std::vector<uint64_t> runTicks(resultCount * options->repeat);
   MemoryLimit memory;
-  StartMemoryLimit(&memory, run->memoryLoop, options->threads);
+  size_t array = options->limitArrayMib > 0
+                     ? (size_t)options->limitArrayMib << 20
+                     : DefaultMemoryLimitArray();
+  StartMemoryLimit(&memory, run->memoryLoop, options->threads, array);
   MeasurePlan plan = {options->threads, options->repeat, run->tscHz,
                       options->offset};
   int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount, &plan,
@@ -66,7 +73,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
     return 0;
   }
   ReadLoadAndClockAfter(run);
-  run->memoryTicksPerByte = memory.bestTicksPerByte;
+  run->memoryTicksPerByte = MemoryLimitMedian(&memory);
+  run->memoryBestTicksPerByte = MemoryLimitBest(&memory);
+  run->memoryWorstTicksPerByte = MemoryLimitWorst(&memory);
   run->memoryRuns = memory.runs;
   run->memoryArrayBytes = memory.array;
   run->results = results.data();
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     run.choice = DescribeBlendChoice();
     run.tscHz = CounterHz();
     run.coreCyclesBefore = MeasureCoreCyclesPerTick();
+    MeasurePortCeiling(&run.port);
     ok = RunBench(&options, &run, sources, sizeCount, json, plot);
   } else {
     DiscardOutput(json, options.jsonPath);

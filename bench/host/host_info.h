@@ -33,6 +33,10 @@ const char* ReferenceClockName(void);
 // cannot be read.
 void CountCpus(int* cores, int* logical);
 
+// The machine's memory in bytes, as the system states it; 0 when it cannot
+// be read.
+uint64_t PhysicalMemoryBytes(void);
+
 // time as UTC into utc. Returns 1, or 0 when it cannot be converted.
 int BreakDownUtc(time_t time, struct tm* utc);
 

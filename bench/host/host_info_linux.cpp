@@ -38,4 +38,9 @@ int BreakDownUtc(time_t time, struct tm* utc) {
   return gmtime_r(&time, utc) != NULL;
 }
 
+uint64_t PhysicalMemoryBytes(void) {
+  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? (uint64_t)pages * (uint64_t)page : 0;
+}
+
 int StderrIsTerminal(void) { return isatty(STDERR_FILENO); }

@@ -73,3 +73,9 @@ int StderrIsTerminal(void) {
   return (mode & kVirtualTerminal) ||
          SetConsoleMode(err, mode | kVirtualTerminal);
 }
+
+uint64_t PhysicalMemoryBytes(void) {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? (uint64_t)status.ullTotalPhys : 0;
+}

@@ -1,5 +1,6 @@
 #include "bench/limits/memory_limit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -7,62 +8,36 @@
 #include <thread>
 #include <vector>
 
+#include "bench/host/host_info.h"
 #include "blend/cycle_counter.h"
 
-static const int kWarmMicroseconds = 5000, kWindowMicroseconds = 20000;
-// Each thread's loop goes this far between looks at the stop flag and
-// reports of its progress.
-static const size_t kPiece = 1 << 20;
+static const size_t kLeastArray = 16u << 20;
 
-// What one thread has moved so far, on a line of its own.
-typedef struct alignas(64) Progress {
-  std::atomic<uint64_t> bytes;
-} Progress;
-
-// Thread t streams the arrays' part t on its first pass, part t + 1 on its
-// next, and so on: a thread never reads again what it read last, so what
-// its own caches kept of a part is no help (with many threads a part is
-// small enough to stay in a cache of its own between passes).
-static void RunPart(const MemoryLimit* limit, int t, int fill,
-                    const std::atomic<int>* stop, Progress* progress) {
-  int parts = limit->threads;
-  size_t part = limit->array / (size_t)parts & ~(size_t)63;
-  if (fill) {
-    BYTE* dst = limit->block + (size_t)t * part;
-    memset(dst, 0, part);
-    memset(dst + limit->array, 0x35, part);
-    memset(dst + 2 * limit->array, 0xC3, part);
-  }
-  uint64_t moved = 0;
-  for (int pass = 0; !stop->load(std::memory_order_relaxed); pass++) {
-    BYTE* dst = limit->block + (size_t)((t + pass) % parts) * part;
-    const BYTE* src1 = dst + limit->array;
-    const BYTE* src2 = dst + 2 * limit->array;
-    for (size_t at = 0; at + kPiece <= part; at += kPiece) {
-      limit->loop(dst + at, src1 + at, src2 + at, kPiece);
-      moved += kPiece;
-      progress->bytes.store(moved, std::memory_order_relaxed);
-      if (stop->load(std::memory_order_relaxed)) break;
-    }
-  }
+// Over 3 x 128 MiB, taking the best 20 ms of streaming that moved on to the
+// part a neighbour had just streamed, the row read up to 1.44 times faster
+// than over 3 x 1 GiB on 8 of an EPYC VM's 15 threads: the vCPUs sit on
+// several hosts' L3s, which together held much of the smaller arrays.
+// At most a quarter of the machine's memory in all, so the fill does not
+// push the system into swap.
+size_t DefaultMemoryLimitArray(void) {
+  size_t array = sizeof(void*) >= 8 ? (size_t)1 << 30 : (size_t)128 << 20;
+  uint64_t memory = PhysicalMemoryBytes();
+  while (memory > 0 && 12 * (uint64_t)array > memory && array > kLeastArray)
+    array /= 2;
+  return array;
 }
 
-static uint64_t Moved(const std::vector<Progress>& progress) {
-  uint64_t sum = 0;
-  for (const Progress& p : progress)
-    sum += p.bytes.load(std::memory_order_relaxed);
-  return sum;
-}
-
-void StartMemoryLimit(MemoryLimit* limit, BlendBytesFn loop, int threads) {
+void StartMemoryLimit(MemoryLimit* limit, BlendBytesFn loop, int threads,
+                      size_t array) {
   memset(limit, 0, sizeof *limit);
   limit->loop = loop;
   limit->threads = threads < 1 ? 1 : threads;
+  limit->wanted = array < kLeastArray ? kLeastArray : array;
 }
 
 static int Allocate(MemoryLimit* limit) {
-  for (size_t array = kMemoryLimitArray; array >= (16u << 20); array /= 2) {
-    limit->block = (BYTE*)malloc(3 * array);
+  for (size_t array = limit->wanted; array >= kLeastArray; array /= 2) {
+    limit->block = (uint8_t*)malloc(3 * array);
     if (limit->block) {
       limit->array = array;
       return 1;
@@ -71,31 +46,78 @@ static int Allocate(MemoryLimit* limit) {
   return 0;
 }
 
+// What the threads of one run share.
+typedef struct Start {
+  std::atomic<int> ready;
+  std::atomic<int> go;
+  std::atomic<int> done;
+} Start;
+
+// Thread t streams part (t + run) of the arrays, so from run to run no
+// thread reads what it read last; each part is streamed from its start,
+// which the run before read first, longest ago. The first run's threads
+// fill their parts first, so each page is first touched by a thread that
+// streams it.
+static void StreamPart(const MemoryLimit* limit, int t, int fill,
+                       Start* start) {
+  int parts = limit->threads;
+  size_t part = limit->array / (size_t)parts & ~(size_t)63;
+  uint8_t* dst = limit->block + (size_t)((t + limit->runs) % parts) * part;
+  if (fill) {
+    memset(dst, 0, part);
+    memset(dst + limit->array, 0x35, part);
+    memset(dst + 2 * limit->array, 0xC3, part);
+  }
+  start->ready++;
+  while (!start->go.load(std::memory_order_acquire)) std::this_thread::yield();
+  limit->loop(dst, dst + limit->array, dst + 2 * limit->array, part);
+  start->done++;
+}
+
 int RunMemoryLimit(MemoryLimit* limit) {
   int fill = limit->block == NULL;
   if (fill && !Allocate(limit)) return 0;
-  std::atomic<int> stop(0);
-  std::vector<Progress> progress(limit->threads);
-  for (Progress& p : progress) p.bytes = 0;
+  if (limit->runs == kMaxMemoryLimitRuns) return 1;
+  Start start;
+  start.ready = 0;
+  start.go = 0;
+  start.done = 0;
   std::vector<std::thread> crew;
   for (int t = 0; t < limit->threads; t++)
-    crew.emplace_back(RunPart, limit, t, fill, &stop, &progress[t]);
-  // Until every thread has started streaming, then a while longer.
-  while (Moved(progress) < (uint64_t)limit->threads * kPiece)
-    std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::microseconds(kWarmMicroseconds));
-  uint64_t t0 = ReadCycleCounter(), m0 = Moved(progress);
-  std::this_thread::sleep_for(std::chrono::microseconds(kWindowMicroseconds));
-  uint64_t t1 = ReadCycleCounter(), m1 = Moved(progress);
-  stop = 1;
+    crew.emplace_back(StreamPart, limit, t, fill, &start);
+  while (start.ready.load() < limit->threads) std::this_thread::yield();
+  uint64_t t0 = ReadCycleCounter();
+  start.go.store(1, std::memory_order_release);
+  while (start.done.load() < limit->threads) std::this_thread::yield();
+  uint64_t t1 = ReadCycleCounter();
   for (std::thread& thread : crew) thread.join();
-  if (m1 > m0) {
-    double ticksPerByte = (double)CounterDistance(t0, t1) / (double)(m1 - m0);
-    if (limit->bestTicksPerByte == 0 || ticksPerByte < limit->bestTicksPerByte)
-      limit->bestTicksPerByte = ticksPerByte;
-    limit->runs++;
-  }
+  size_t part = limit->array / (size_t)limit->threads & ~(size_t)63;
+  double bytes = (double)part * limit->threads;
+  if (bytes > 0)
+    limit->ticksPerByte[limit->runs++] =
+        (double)CounterDistance(t0, t1) / bytes;
   return 1;
+}
+
+double MemoryLimitMedian(const MemoryLimit* limit) {
+  if (limit->runs == 0) return 0;
+  std::vector<double> runs(limit->ticksPerByte,
+                           limit->ticksPerByte + limit->runs);
+  std::sort(runs.begin(), runs.end());
+  size_t n = runs.size();
+  return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
+double MemoryLimitBest(const MemoryLimit* limit) {
+  if (limit->runs == 0) return 0;
+  return *std::min_element(limit->ticksPerByte,
+                           limit->ticksPerByte + limit->runs);
+}
+
+double MemoryLimitWorst(const MemoryLimit* limit) {
+  if (limit->runs == 0) return 0;
+  return *std::max_element(limit->ticksPerByte,
+                           limit->ticksPerByte + limit->runs);
 }
 
 void FinishMemoryLimit(MemoryLimit* limit) {

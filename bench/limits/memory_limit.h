@@ -1,36 +1,50 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kernels/blend_bytes.h"
-#include "platform/platform.h"
 
 // The machine's own limit for two reads and one write a byte beyond the
 // caches: threads threads of our own (not the threaded driver's), each
 // running loop, which must store past the caches, over its part of three
-// arrays far larger than any cache, for a window of about 20 ms. A run is
-// one window; the bench takes several by turns with the kernels and keeps
-// the best.
+// arrays far larger than any cache the host may lend. A run streams each
+// part once, every thread from one start: no byte is read twice inside a
+// run, and a run's time is until the last thread is done. The bench takes
+// several runs by turns with the kernels and keeps each.
+enum { kMaxMemoryLimitRuns = 1024 };
+
 typedef struct MemoryLimit {
   BlendBytesFn loop;
   int threads;
-  BYTE* block;              // the three arrays, null until the first run
-  size_t array;             // bytes of each
-  double bestTicksPerByte;  // per result byte, 0 until a run succeeded
+  size_t wanted;   // bytes of each array asked for
+  uint8_t* block;  // the three arrays, null until the first run
+  size_t array;    // bytes of each, as had
+  double ticksPerByte[kMaxMemoryLimitRuns];  // per result byte, each run
   int runs;
 } MemoryLimit;
 
-// Arrays of at most this many bytes each, three in all: 384 MiB, which a
-// 32-bit process can still have.
-enum { kMemoryLimitArray = 128 << 20 };
+// Arrays of this many bytes each, three in all, unless asked otherwise:
+// 3 GiB, far beyond the caches of any host a VM's CPUs may be spread over,
+// or less where that would be more than a quarter of the memory; a 32-bit
+// process has 384 MiB.
+size_t DefaultMemoryLimitArray(void);
 
-// Ready to run loop on threads threads; allocates nothing yet.
-void StartMemoryLimit(MemoryLimit* limit, BlendBytesFn loop, int threads);
+// Ready to run loop on threads threads over arrays of array bytes;
+// allocates nothing yet.
+void StartMemoryLimit(MemoryLimit* limit, BlendBytesFn loop, int threads,
+                      size_t array);
 
-// One window, its result kept when it beats the best so far. The first run
-// allocates and fills the arrays (halving them while they cannot be had).
-// Returns 1, or 0 when there was no memory for them.
+// One run, kept. The first run allocates and fills the arrays (halving
+// them while they cannot be had, down to 16 MiB). Returns 1, or 0 when
+// there was no memory for them.
 int RunMemoryLimit(MemoryLimit* limit);
+
+// The median, the fewest and the most ticks per result byte of the runs so
+// far; 0 before the first.
+double MemoryLimitMedian(const MemoryLimit* limit);
+double MemoryLimitBest(const MemoryLimit* limit);
+double MemoryLimitWorst(const MemoryLimit* limit);
 
 // Frees the arrays.
 void FinishMemoryLimit(MemoryLimit* limit);

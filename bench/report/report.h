@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "bench/limits/port_ceiling.h"
 #include "bench/measure/measure.h"
 #include "blend/timed_blend.h"
 #include "kernels/blend_dispatch.h"
@@ -30,21 +31,26 @@ typedef struct BenchRun {
   // What the dispatcher runs here, its caches (the one description of them
   // every report uses) and where it streams.
   BlendChoice choice;
-  // The load and store ports' limit of the widest set this CPU runs
-  // (portIsa): two loads and one store of portVectorBytes per core cycle, at
-  // the core clock measured; for one core (PortLimitTicks spreads
-  // it over the threads).
+  // The load and store ports' limit, for one core (PortLimitTicks spreads
+  // it over the threads): what bare loops of the widest vectors sustain
+  // (port, whose ticksPerByte is portTicksPerByte), beside the nominal two
+  // loads and one store of portVectorBytes a core cycle of the widest set
+  // the kernels run (portIsa), at the core clock measured.
+  PortCeiling port;
   const char* portIsa;
   int portVectorBytes;
   double coreCyclesPerTick;  // the faster of the two readings
   double coreCyclesBefore;   // read before the sizes
   double coreCyclesAfter;    // and after them
   double portTicksPerByte;
+  double portNominalTicksPerByte;
   // The memory's limit for the threads asked, measured with memoryLoop
   // (MemoryLimit): ticks per result byte, 0 when it was not measured (no
-  // size beyond the caches).
+  // size beyond the caches). Its median is set against the kernels'.
   BlendBytesFn memoryLoop;
-  double memoryTicksPerByte;
+  double memoryTicksPerByte;  // the median run's
+  double memoryBestTicksPerByte;
+  double memoryWorstTicksPerByte;
   int memoryRuns;
   size_t memoryArrayBytes;
   // How busy the machine was before and after the sizes (ReadMachineLoad);

@@ -53,7 +53,12 @@ static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
   fputs(", \"vs_port_limit\": ", out);
   WriteNumber(out, VsPortLimit(run, r));
   fputs(", \"vs_memory_limit\": ", out);
-  WriteNumber(out, VsMemoryLimit(run, r));
+  double vsMemory = VsMemoryLimit(run, r);
+  WriteNumber(out, vsMemory);
+  fprintf(out, ", \"cache_assisted\": %s",
+          std::isnan(vsMemory) ? "null"
+          : vsMemory > 1       ? "true"
+                               : "false");
   fputs(", \"vs_best_peer\": ", out);
   WriteNumber(out, r->vsBestPeer);
   if (entry->kind == kBenchDispatch)
@@ -108,34 +113,55 @@ static void WriteLoad(FILE* out, const BenchRun* run) {
 }
 
 static void WriteLimits(FILE* out, const BenchRun* run) {
+  const PortCeiling* port = &run->port;
   fputs(" \"port_limit\": {\"isa\": ", out);
+  WriteString(out, port->isa ? port->isa : run->portIsa);
+  double cycles = run->coreCyclesPerTick;
+  fputs(", \"loads_per_cycle\": ", out);
+  WriteNumber(out, AccessesPerCycle(port->loadTicks, cycles));
+  fputs(", \"stores_per_cycle\": ", out);
+  WriteNumber(out, AccessesPerCycle(port->storeTicks, cycles));
+  fputs(", \"both_loads_per_cycle\": ", out);
+  WriteNumber(out, AccessesPerCycle(port->bothTicks, cycles));
+  fputs(", \"ticks_per_byte\": ", out);
+  WriteNumber(out, run->portTicksPerByte);
+  fputs(",\n  \"nominal_isa\": ", out);
   WriteString(out, run->portIsa);
-  fprintf(out, ", \"bytes_per_cycle\": %d, \"core_cycles_per_tick\": ",
+  fprintf(out, ", \"bytes_per_cycle\": %d, \"nominal_ticks_per_byte\": ",
           run->portVectorBytes);
+  WriteNumber(out, run->portNominalTicksPerByte);
+  fputs(", \"core_cycles_per_tick\": ", out);
   WriteNumber(out, run->coreCyclesPerTick);
   fputs(", \"core_cycles_per_tick_before\": ", out);
   WriteNumber(out, run->coreCyclesBefore);
   fputs(", \"core_cycles_per_tick_after\": ", out);
   WriteNumber(out, run->coreCyclesAfter);
-  fputs(", \"ticks_per_byte\": ", out);
-  WriteNumber(out, run->portTicksPerByte);
   fprintf(out,
-          ", \"cores\": %d, \"how\": \"two loads and one store of "
-          "bytes_per_cycle per core cycle on each core a size runs on, up to "
-          "cores (one below 128 KiB, one per 32 KiB above); the core clock "
-          "timed with a chain of 1e8 dependent adds against the %s before and "
-          "after the sizes, the faster kept\"},\n",
+          ", \"cores\": %d, \"how\": \"bare loops of the widest vectors "
+          "over 4 KiB planes, the fastest of nine tries: loads alone, stores "
+          "alone, and two loads and one store a vector of result, whose "
+          "ticks_per_byte is the limit on each core a size runs on, up to "
+          "cores; beside the nominal two loads and one store of "
+          "bytes_per_cycle a core cycle; the core clock timed with a chain "
+          "of 1e8 dependent adds against the %s before and after the sizes, "
+          "the faster kept\"},\n",
           PortLimitCores(run, 1e18), CounterName());
   double perByte = run->memoryTicksPerByte;
   fputs(" \"memory_limit\": {\"ticks_per_byte\": ", out);
   WriteNumber(out, perByte > 0 ? perByte : NAN);
   fputs(", \"gbps\": ", out);
   WriteNumber(out, perByte > 0 ? 3 * run->tscHz / perByte / 1e9 : NAN);
+  double best = run->memoryBestTicksPerByte;
+  fputs(", \"best_ticks_per_byte\": ", out);
+  WriteNumber(out, best > 0 ? best : NAN);
+  fputs(", \"best_gbps\": ", out);
+  WriteNumber(out, best > 0 ? 3 * run->tscHz / best / 1e9 : NAN);
   fprintf(out,
           ", \"threads\": %d, \"runs\": %d, \"array_bytes\": %zu, "
           "\"how\": \"two reads and one streamed write a byte over three "
-          "arrays on threads threads of its own, the best window of runs; "
-          "measured only where a size is beyond the caches\"},\n",
+          "arrays on threads of its own, each byte once a run; the median "
+          "run is set against the kernels' medians; measured only where a "
+          "size is beyond the caches\"},\n",
           run->threads, run->memoryRuns, run->memoryArrayBytes);
 }
 

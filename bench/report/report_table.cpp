@@ -1,6 +1,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "bench/host/host_info.h"
 #include "bench/host/machine_load.h"
@@ -143,24 +144,35 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
           (int)kBlendRepeat, run->offset);
   PrintDispatch(out, run);
-  if (run->portTicksPerByte > 0)
+  double cycles = run->coreCyclesPerTick;
+  const PortCeiling* port = &run->port;
+  if (port->ticksPerByte > 0)
     fprintf(out,
-            "port-limit: %s, two %d-byte loads and one %d-byte store per core "
-            "cycle\non each core a size runs on, at %.2f core cycles per "
-            "tick: the faster of\n%.2f before the sizes and %.2f after "
-            "(chains of 1e8 dependent adds timed\nagainst the %s).\n",
-            run->portIsa, run->portVectorBytes, run->portVectorBytes,
-            run->coreCyclesPerTick, run->coreCyclesBefore, run->coreCyclesAfter,
-            CounterName());
+            "port-limit: what bare %s loops sustain on each core a size runs "
+            "on: %.2f\nloads a cycle alone, %.2f stores alone, %.2f loads "
+            "with one store for two.\n",
+            port->isa, AccessesPerCycle(port->loadTicks, cycles),
+            AccessesPerCycle(port->storeTicks, cycles),
+            AccessesPerCycle(port->bothTicks, cycles));
+  if (run->portNominalTicksPerByte > 0)
+    fprintf(out,
+            "port-nominal: %s, two %d-byte loads and one %d-byte store per "
+            "core cycle,\nat %.2f core cycles per tick: the faster of %.2f "
+            "before the sizes and %.2f\nafter (chains of 1e8 dependent adds "
+            "timed against the %s).\n",
+            run->portIsa, run->portVectorBytes, run->portVectorBytes, cycles,
+            run->coreCyclesBefore, run->coreCyclesAfter, CounterName());
   if (run->memoryTicksPerByte > 0) {
     char arrays[16];
     FormatBytes((double)run->memoryArrayBytes, arrays, sizeof arrays);
     fprintf(out,
             "memory-limit: two reads and one streamed write a byte over 3 x "
-            "%s, on %d\nthread%s of its own, the best of %d windows of 20 ms "
-            "taken by turns with the\nkernels: %.1f GB/s.\n",
+            "%s, on %d\nthread%s of its own, each byte once a run, the median "
+            "of %d runs taken by\nturns with the kernels: %.1f GB/s (best "
+            "%.1f). c-a: cache-assisted, faster\nthan it.\n",
             arrays, run->threads, Plural(run->threads), run->memoryRuns,
-            3 * run->tscHz / run->memoryTicksPerByte / 1e9);
+            3 * run->tscHz / run->memoryTicksPerByte / 1e9,
+            3 * run->tscHz / run->memoryBestTicksPerByte / 1e9);
   }
   fputs(
       "ticks/B: ticks per result byte and blend (median). spread: median "
@@ -169,13 +181,13 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
       "roofline (the faster OR\nloop), of the port limit, of the memory limit "
       "(beyond the caches) and of the\nbest peer, over this entry's: 1.00 is "
       "as fast, above it faster. A ratio passes\n1.00 with noise, or where a "
-      "limit is not one there: the OR loops are timed like\nany kernel, and "
-      "the memory limit counts nothing the caches still hold. check:\nexact "
-      "(the byte loop's result; for dispatch, the kernel it picked) or a "
-      "peer's\nlargest difference. *: our fastest entry at the size, dispatch "
-      "included.\n--wide adds the fewest, the median and the most ticks of "
-      "a run of 100 blends;\nfor the port limit, at the faster and the "
-      "slower core clock.\n",
+      "limit is not one there: the OR loops are timed like\nany kernel; mem "
+      "says c-a where the caches helped an entry past the limit.\ncheck: "
+      "exact (the byte loop's result; for dispatch, the kernel it picked) or "
+      "a\npeer's largest difference. *: our fastest entry at the size, "
+      "dispatch included.\n--wide adds the fewest, the median and the most "
+      "ticks of a run of 100 blends;\nfor the nominal port limit, at the "
+      "faster and the slower core clock.\n",
       out);
 }
 
@@ -195,7 +207,12 @@ static void PrintRow(const BenchRun* run, const Row* row, FILE* out) {
   snprintf(name, sizeof name, "%s%s", row->name, row->star ? " *" : "");
   FormatRatio(row->roof, roof, sizeof roof);
   FormatRatio(row->port, port, sizeof port);
-  FormatRatio(row->memory, memory, sizeof memory);
+  // Faster than the memory allows: the caches held part of the working
+  // set, and a ratio above 1 would read as beating the memory.
+  if (row->memory > 1)
+    snprintf(memory, sizeof memory, "c-a");
+  else
+    FormatRatio(row->memory, memory, sizeof memory);
   FormatRatio(row->peer, peer, sizeof peer);
   if (std::isnan(row->spread))
     snprintf(spread, sizeof spread, "-");
@@ -239,7 +256,9 @@ static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
   row.gbps = seconds > 0 ? 3 * bytes / seconds / 1e9 : 0;
   row.roof = roofline / ticks;
   row.port = run->portTicksPerByte > 0 ? PortLimitTicks(run, r) / ticks : NAN;
-  row.memory = run->memoryTicksPerByte > 0 && BeyondTheCaches(run, r)
+  // The port limits against the memory's is no figure of anything.
+  row.memory = run->memoryTicksPerByte > 0 && BeyondTheCaches(run, r) &&
+                       strcmp(name, "memory-limit") == 0
                    ? MemoryLimitTicks(run, r) / ticks
                    : NAN;
   row.peer = NAN;
@@ -281,14 +300,24 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
     }
     if (run->portTicksPerByte > 0) {
       double ticks = PortLimitTicks(run, first);
-      double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
-      PrintLimitRow(run, first, "port-limit", ticks, ticks,
-                    ticks * run->coreCyclesPerTick / slower, roofline,
-                    run->portIsa, out);
+      PrintLimitRow(run, first, "port-limit", ticks, ticks, ticks, roofline,
+                    run->port.isa ? run->port.isa : "-", out);
+      if (run->portNominalTicksPerByte > 0) {
+        double nominal =
+            ticks * run->portNominalTicksPerByte / run->portTicksPerByte;
+        double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
+        PrintLimitRow(run, first, "port-nominal", nominal, nominal,
+                      nominal * run->coreCyclesPerTick / slower, roofline,
+                      run->portIsa, out);
+      }
     }
     if (run->memoryTicksPerByte > 0 && BeyondTheCaches(run, first))
       PrintLimitRow(run, first, "memory-limit", MemoryLimitTicks(run, first),
-                    NAN, NAN, roofline, "-", out);
+                    MemoryLimitTicks(run, first) * run->memoryBestTicksPerByte /
+                        run->memoryTicksPerByte,
+                    MemoryLimitTicks(run, first) *
+                        run->memoryWorstTicksPerByte / run->memoryTicksPerByte,
+                    roofline, "-", out);
   }
   for (int i = 0; i < run->noteCount; i++) {
     if (i == 0) fputc('\n', out);

@@ -44,8 +44,9 @@ void PrintBenchUsage(FILE* out) {
   fprintf(
       out,
       "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
-      "       [--threads N] [--repeat N] [--offset BYTES] [--peers] [--wide]\n"
-      "       [--json FILE] [--plot FILE.svg]\n"
+      "       [--threads N] [--repeat N] [--offset BYTES] [--limit-arrays "
+      "MIB]\n"
+      "       [--peers] [--wide] [--json FILE] [--plot FILE.svg]\n"
       "\n"
       "Times the averaging blend like avgblend does (100 blends between"
       " two\n"
@@ -75,6 +76,10 @@ void PrintBenchUsage(FILE* out) {
       "                  avgblend's own working area puts a plane 0, 16,"
       " 32 or 48\n"
       "                  bytes past one, 16 at 128 KiB and more\n"
+      "  --limit-arrays MIB\n"
+      "                  the memory limit's three arrays, MIB each (default"
+      " 1024,\n"
+      "                  128 on a 32-bit build; halved while memory lacks)\n"
       "  --peers         also time libyuv, OpenCV and pixman where they"
       " were\n"
       "                  found at build time\n"
@@ -252,6 +257,15 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
       return 0;
     }
     options->offset = (int)n;
+  } else if (IsOption(arg, "--limit-arrays")) {
+    if (!TakeValue(argc, argv, i, "--limit-arrays", &value)) return 0;
+    if (!ParseCount(value, 1 << 20, &n) || n < 16) {
+      fprintf(stderr,
+              "%s: --limit-arrays %s: expected a number of MiB from 16 up\n",
+              kProgram, value);
+      return 0;
+    }
+    options->limitArrayMib = (int)n;
   } else if (IsOption(arg, "--json")) {
     if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
   } else if (IsOption(arg, "--plot")) {

@@ -20,9 +20,10 @@ typedef struct BenchOptions {
   const char* kernel;  // a kernel name or "all"
   int threads;
   int repeat;
-  int offset;  // --offset: each plane this far past a 64-byte line
-  int peers;   // 1 with --peers
-  int wide;    // 1 with --wide: the table's every column
+  int limitArrayMib;  // --limit-arrays: the memory limit's, 0: default
+  int offset;         // --offset: each plane this far past a 64-byte line
+  int peers;          // 1 with --peers
+  int wide;           // 1 with --wide: the table's every column
   const char* jsonPath;
   const char* plotPath;
   int help;     // 1 with --help: print the usage and stop

@@ -36,8 +36,8 @@ CACHE_KEYS = {"l1d", "l2", "l3"}
 RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "threads", "ticks_median", "ticks_min", "ticks_max", "spread",
                "ticks_per_byte", "gbps", "vs_roofline", "vs_port_limit",
-               "vs_memory_limit", "vs_best_peer", "verified", "max_diff",
-               "runs"}
+               "vs_memory_limit", "cache_assisted", "vs_best_peer",
+               "verified", "max_diff", "runs"}
 REPORT_KEYS = {
     "": {"version", "date", "host", "load", "threads", "repeat",
          "blends_per_run", "offset", "dispatch", "port_limit",
@@ -46,12 +46,13 @@ REPORT_KEYS = {
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
     "dispatch": {"isa", "stream_above_bytes", "probe_ms"},
-    "port_limit": {"isa", "bytes_per_cycle", "core_cycles_per_tick",
-                   "core_cycles_per_tick_before",
-                   "core_cycles_per_tick_after", "ticks_per_byte", "cores",
-                   "how"},
-    "memory_limit": {"ticks_per_byte", "gbps", "threads", "runs",
-                     "array_bytes", "how"},
+    "port_limit": {"isa", "loads_per_cycle", "stores_per_cycle",
+                   "both_loads_per_cycle", "ticks_per_byte", "nominal_isa",
+                   "bytes_per_cycle", "nominal_ticks_per_byte",
+                   "core_cycles_per_tick", "core_cycles_per_tick_before",
+                   "core_cycles_per_tick_after", "cores", "how"},
+    "memory_limit": {"ticks_per_byte", "gbps", "best_ticks_per_byte",
+                     "best_gbps", "threads", "runs", "array_bytes", "how"},
     "results[]": RESULT_KEYS,
     # The dispatcher's rows also say what it picked.
     "results[dispatch]": RESULT_KEYS | {"picked"},
@@ -73,6 +74,7 @@ BAD_OPTIONS = [
     (["--kernel", "avx9"], "--kernel avx9: no such kernel"),
     (["--offset", "64"], "--offset 64: expected a number from 0 to 63"),
     (["--offset", "-1"], "--offset -1: expected a number from 0 to 63"),
+    (["--limit-arrays", "8"], "--limit-arrays 8: expected a number of MiB"),
     (["--json"], "--json needs a value"),
     (["--plot", "out.png"], "--plot out.png: the plot is SVG"),
     (["--plot=out.svg.png"], "--plot out.svg.png: the plot is SVG"),
@@ -320,20 +322,39 @@ class ReportsTest(unittest.TestCase):
         # has them.
         widths = {"sse2": 16, "avx2": 32, "avx512": 64}
         if ARCH == "x86":
-            self.assertEqual(limit["isa"], self.report["dispatch"]["isa"])
-            self.assertEqual(limit["bytes_per_cycle"], widths[limit["isa"]])
+            self.assertEqual(limit["nominal_isa"],
+                             self.report["dispatch"]["isa"])
+            self.assertEqual(limit["isa"], limit["nominal_isa"])
+            self.assertEqual(limit["bytes_per_cycle"],
+                             widths[limit["nominal_isa"]])
         else:
+            # Measured with NEON's loads and stores, which SVE's share.
+            self.assertEqual(limit["isa"], "neon")
             self.assertIn(limit["bytes_per_cycle"], range(16, 257, 16))
-        # Read before and after the sizes; the limit is the faster.
+        # Read before and after the sizes; the nominal row takes the
+        # faster.
         clock = (limit["core_cycles_per_tick_before"],
                  limit["core_cycles_per_tick_after"])
         self.assertGreater(min(clock), 0)
         self.assertEqual(limit["core_cycles_per_tick"], max(clock))
         printed = re.search(r"at ([\d.]+) core cycles per tick: the faster "
-                            r"of\n([\d.]+) before the sizes and ([\d.]+) "
-                            r"after", self.out)
+                            r"of ([\d.]+)\s+before the sizes and ([\d.]+)"
+                            r"\s+after", self.out)
         for shown, value in zip(printed.groups(), (max(clock),) + clock):
             self.assertAlmostEqual(float(shown), value, delta=0.0051)
+        for rate in ("loads_per_cycle", "stores_per_cycle",
+                     "both_loads_per_cycle"):
+            self.assertGreater(limit[rate], 0, rate)
+        # The limit is the loop of both, in ticks: its loads a cycle at the
+        # core clock make its ticks a byte.
+        self.assertAlmostEqual(
+            limit["ticks_per_byte"] * limit["both_loads_per_cycle"] *
+            limit["core_cycles_per_tick"] * limit["bytes_per_cycle"] / 2,
+            1.0 if ARCH == "x86" else limit["bytes_per_cycle"] / 16,
+            places=3)
+        self.assertAlmostEqual(
+            limit["nominal_ticks_per_byte"] * limit["bytes_per_cycle"] *
+            limit["core_cycles_per_tick"], 1.0, places=4)
         self.assertIn("dependent adds", limit["how"])
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
@@ -352,8 +373,18 @@ class ReportsTest(unittest.TestCase):
                                    limit["ticks_per_byte"], delta=0.51e-4)
             self.assertEqual(row["port"], "1.00")
             self.assertEqual(row["check"], limit["isa"])
-        self.assertIn("port-limit: %s, two %d-byte loads" % (
-            limit["isa"], limit["bytes_per_cycle"]), self.out)
+        nominal = [row for row in table_rows(self.out)
+                   if row["kernel"] == "port-nominal"]
+        self.assertEqual(len(nominal), 2)
+        for row in nominal:
+            self.assertAlmostEqual(float(row["ticks/B"]),
+                                   limit["nominal_ticks_per_byte"],
+                                   delta=0.51e-4)
+            self.assertEqual(row["check"], limit["nominal_isa"])
+        self.assertIn("port-limit: what bare %s loops sustain" %
+                      limit["isa"], self.out)
+        self.assertIn("port-nominal: %s, two %d-byte loads" % (
+            limit["nominal_isa"], limit["bytes_per_cycle"]), self.out)
         # Beyond 128 KiB, one core for each 32 KiB of the result.
         files = Files()
         self.addCleanup(files.remove)
@@ -429,8 +460,8 @@ class ReportsTest(unittest.TestCase):
 
     def test_table_lists_each_result_once_in_80_columns(self):
         results = self.report["results"]
-        rows = [row for row in table_rows(self.out)
-                if row["kernel"] not in ("port-limit", "memory-limit")]
+        rows = [row for row in table_rows(self.out) if row["kernel"] not in
+                ("port-limit", "port-nominal", "memory-limit")]
         self.assertEqual([(r["size"], r["kernel"]) for r in rows],
                          [(r["size"], r["kernel"]) for r in results])
         for row, r in zip(rows, results):
@@ -566,7 +597,8 @@ class BeyondTheCachesTest(unittest.TestCase):
         # 36 MiB, past a 32 MiB L3, and 12 KiB, inside every cache.
         status, out, err = run(["--size", "2048x1536", "--size", "32x32",
                                 "--kernel", VECTOR, "--repeat", "2",
-                                "--json", path, "--wide"])
+                                "--limit-arrays", "32", "--json", path,
+                                "--wide"])
         self.assertEqual(status, 0, err)
         with open(path) as f:
             report = json.load(f)
@@ -577,8 +609,12 @@ class BeyondTheCachesTest(unittest.TestCase):
             self.skipTest("an L3 of %d bytes holds the larger size" % l3)
         self.assertEqual(limit["runs"], 2)
         self.assertEqual(limit["threads"], 1)
-        self.assertLessEqual(3 * limit["array_bytes"], 512 << 20)
+        self.assertEqual(limit["array_bytes"], 32 << 20)
         self.assertGreater(limit["gbps"], 0)
+        # The median is what the kernels are set against; the best is kept.
+        self.assertLessEqual(limit["best_ticks_per_byte"],
+                             limit["ticks_per_byte"])
+        self.assertGreaterEqual(limit["best_gbps"], limit["gbps"])
         self.assertAlmostEqual(
             limit["gbps"], 3 / limit["ticks_per_byte"] *
             report["host"]["tsc_hz"] / 1e9, delta=limit["gbps"] * 1e-4)
@@ -594,23 +630,40 @@ class BeyondTheCachesTest(unittest.TestCase):
                 allowed = limit["ticks_per_byte"] * 2048 * 1536 * 4 * 100
                 self.assertAlmostEqual(r["vs_memory_limit"],
                                        allowed / r["ticks_median"], places=3)
+                self.assertEqual(r["cache_assisted"],
+                                 r["vs_memory_limit"] > 1)
         # The wide form: the fewest, the median and the most ticks of a
         # run, up to 132 columns.
         for row, r in zip([row for row in rows if row["kernel"] not in (
-                "port-limit", "memory-limit")], report["results"]):
+                "port-limit", "port-nominal", "memory-limit")],
+                report["results"]):
             self.assertEqual(int(row["min"]), r["ticks_min"])
             self.assertEqual(int(row["median"]), r["ticks_median"])
             self.assertEqual(int(row["max"]), r["ticks_max"])
+            if r["cache_assisted"]:
+                self.assertEqual(row["mem"], "c-a")
+            elif r["vs_memory_limit"] is not None:
+                self.assertEqual(float(row["mem"]),
+                                 round(r["vs_memory_limit"], 2))
         self.assertEqual([line for line in out.splitlines()
                           if len(line) > 132], [])
-        # The port limit's at the faster and the slower core clock.
+        # The measured port limit is in ticks; the nominal one's at the
+        # faster and the slower core clock.
         port = report["port_limit"]
         clock = (port["core_cycles_per_tick_before"],
                  port["core_cycles_per_tick_after"])
         for row in [row for row in rows if row["kernel"] == "port-limit"]:
             self.assertEqual(row["min"], row["median"])
+            self.assertEqual(row["max"], row["median"])
+        for row in [row for row in rows if row["kernel"] == "port-nominal"]:
+            self.assertEqual(row["min"], row["median"])
             self.assertAlmostEqual(int(row["max"]) / int(row["min"]),
                                    max(clock) / min(clock), delta=1e-3)
+        # The memory limit's runs: the best, the median and the worst.
+        (memory_row,) = [row for row in rows
+                         if row["kernel"] == "memory-limit"]
+        self.assertLessEqual(int(memory_row["min"]), int(memory_row["median"]))
+        self.assertLessEqual(int(memory_row["median"]), int(memory_row["max"]))
         self.assertIn("memory-limit: two reads and one streamed write", out)
 
     def test_dispatcher_times_both_kernels_once_before_the_sizes(self):
