@@ -157,7 +157,8 @@ class SweepTest(BenchUnderWine):
                     self.assertEqual(r["max_diff"], 0)
         # The table says the same: one row per result, ours exact.
         rows = [row for row in table_rows(self.out)
-                if row["kernel"] not in ("port-limit", "memory-limit")]
+                if row["kernel"] not in
+                ("port-limit", "port-nominal", "memory-limit")]
         self.assertEqual([(r["size"], r["kernel"]) for r in rows],
                          [(r["size"], r["kernel"]) for r in results])
         for row, r in zip(rows, results):
