@@ -11,7 +11,7 @@
 // first-level cache with room to spare.
 static const size_t kPlane = 4096;
 static const long kPasses = 2000;
-static const int kTries = 9;
+static const int kTries = 25;
 
 // A vector core that has been idle runs vector code slowly for its first
 // milliseconds; the loops run untimed for this long first.

@@ -138,7 +138,7 @@ static void WriteLimits(FILE* out, const BenchRun* run) {
   WriteNumber(out, run->coreCyclesAfter);
   fprintf(out,
           ", \"cores\": %d, \"how\": \"bare loops of the widest vectors "
-          "over 4 KiB planes, the fastest of nine tries: loads alone, stores "
+          "over 4 KiB planes, the fastest of 25 tries: loads alone, stores "
           "alone, and two loads and one store a vector of result, whose "
           "ticks_per_byte is the limit on each core a size runs on, up to "
           "cores; beside the nominal two loads and one store of "
