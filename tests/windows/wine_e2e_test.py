@@ -82,18 +82,28 @@ class WineRun:
         subprocess.run(["xdotool", *args], env=self.session.env, check=True,
                        timeout=30)
 
+    def window_size(self, window):
+        props = self.probe("props", window).stdout.decode().split("\n")
+        size = next(p for p in props if p.startswith("size="))
+        return tuple(int(n) for n in size[len("size="):].split("x"))
+
     def answer_dialog(self, path, click=False):
         """Types path into the next file-open dialog and presses Enter, or
-        presses Escape when path is None. With click, a click into its file
-        name box first makes it Wine's active window again (Wine has no
-        other way to activate a window without a window manager)."""
+        presses Escape when path is None. With click, a click into the
+        dialog first makes it Wine's active window again (Wine has no other
+        way to activate a window without a window manager): into its empty
+        bottom left corner, whatever the layout of Wine's version, and then
+        the file name box's key (Alt+N) gives that box the keys."""
         dialog = self.find_window(DIALOG_TITLE, skip=self.dialogs)
         self.dialogs.add(dialog)
         if click:
+            _, height = self.window_size(dialog)
             self.xdotool("windowraise", dialog)
-            self.xdotool("mousemove", "--sync", "--window", dialog, "400",
-                         "232", "click", "1")
+            self.xdotool("mousemove", "--sync", "--window", dialog, "4",
+                         str(height - 4), "click", "1")
         self.xdotool("windowfocus", "--sync", dialog)
+        if click:
+            self.xdotool("key", "alt+n")
         if path is None:
             self.xdotool("key", "Escape")
         else:
