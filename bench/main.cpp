@@ -16,6 +16,7 @@
 #include "bench/run/bench_options.h"
 #include "bench/run/entries.h"
 #include "bench/run/outputs.h"
+#include "bench/run/pinning.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/cpu_features.h"
 
@@ -60,6 +61,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
                      ? (size_t)options->limitArrayMib << 20
                      : DefaultMemoryLimitArray();
   StartMemoryLimit(&memory, run->memoryLoop, options->threads, array);
+  memory.cpus = run->pinnedCpus;
   MeasurePlan plan = {options->threads, options->repeat, run->tscHz,
                       options->offset};
   int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount, &plan,
@@ -108,6 +110,12 @@ int main(int argc, char** argv) {
   static BenchRun run;
   // Before the bench's own work adds to it.
   run.loadBefore = LoadNow();
+  // Before any blend on threads, so the workers start where they stay.
+  if (options.pin) {
+    run.pinnedCount = PinBenchThreads(options.threads);
+    if (run.pinnedCount == 0) return 1;
+    run.pinnedCpus = PinnedCpus();
+  }
   ReadCpuBrand(run.cpu, sizeof run.cpu);
   if (!AddKernels(options.kernel, &run)) return 1;
   int dispatch = strcmp(options.kernel, "all") == 0;

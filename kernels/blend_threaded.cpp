@@ -1,6 +1,7 @@
 #include "kernels/blend_threaded.h"
 
 #include "kernels/band_job.h"
+#include "kernels/thread_pin.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -79,6 +80,7 @@ static Crew g_crew = {
 
 // What a worker is started with.
 typedef struct WorkerStart {
+  pthread_t thread;
   int band;
   uint64_t seen;  // the ticket when it started, not a job for it
 } WorkerStart;
@@ -183,11 +185,24 @@ static void StartWorkers(Crew* crew, int wanted) {
     WorkerStart* start = &g_starts[crew->workers + 1];
     start->band = crew->workers + 1;
     start->seen = LoadJobTicket();
-    pthread_t thread;
-    if (pthread_create(&thread, NULL, RunWorker, start) != 0) return;
-    pthread_detach(thread);
+    if (pthread_create(&start->thread, NULL, RunWorker, start) != 0) return;
+    pthread_detach(start->thread);
     crew->workers++;
   }
+}
+
+int PinThreadedCrew(const int* cpus, int count) {
+  if (count > kMaxBands) count = kMaxBands;
+  if (count < 1) return 1;
+  Crew* crew = &g_crew;
+  pthread_mutex_lock(&crew->callLock);
+  StartWorkers(crew, count - 1);
+  int pinned = PinThread(pthread_self(), cpus[0]);
+  // A worker that could not be started leaves its bands to the caller.
+  for (int k = 1; k < count && k <= crew->workers; k++)
+    pinned &= PinThread(g_starts[k].thread, cpus[k]);
+  pthread_mutex_unlock(&crew->callLock);
+  return pinned;
 }
 
 int ThreadedBands(size_t bytes, int threads) {

@@ -22,3 +22,10 @@ int ThreadedBands(size_t bytes, int threads);
 
 void BlendBytesThreaded(BlendBytesFn kernel, uint8_t* dst, const uint8_t* src1,
                         const uint8_t* src2, size_t bytes, int threads);
+
+// Binds the calling thread to cpus[0] and worker k to cpus[k], for k below
+// count (at most the threads a job can have): the workers a blend on count
+// threads needs are started now for it. Returns 1, or 0 when the system
+// refused to bind one. Workers started later run where the system puts
+// them.
+int PinThreadedCrew(const int* cpus, int count);

@@ -10,6 +10,7 @@
 
 #include "bench/host/host_info.h"
 #include "blend/cycle_counter.h"
+#include "kernels/thread_pin.h"
 
 static const size_t kLeastArray = 16u << 20;
 
@@ -83,8 +84,11 @@ int RunMemoryLimit(MemoryLimit* limit) {
   start.go = 0;
   start.done = 0;
   std::vector<std::thread> crew;
-  for (int t = 0; t < limit->threads; t++)
+  for (int t = 0; t < limit->threads; t++) {
     crew.emplace_back(StreamPart, limit, t, fill, &start);
+    // A new thread takes its creator's CPUs, which --pin narrowed to one.
+    if (limit->cpus) PinThread(crew.back().native_handle(), limit->cpus[t]);
+  }
   while (start.ready.load() < limit->threads) std::this_thread::yield();
   uint64_t t0 = ReadCycleCounter();
   start.go.store(1, std::memory_order_release);

@@ -17,9 +17,10 @@ enum { kMaxMemoryLimitRuns = 1024 };
 typedef struct MemoryLimit {
   BlendBytesFn loop;
   int threads;
-  size_t wanted;   // bytes of each array asked for
-  uint8_t* block;  // the three arrays, null until the first run
-  size_t array;    // bytes of each, as had
+  const int* cpus;  // with --pin, thread t's CPU; null to leave it free
+  size_t wanted;    // bytes of each array asked for
+  uint8_t* block;   // the three arrays, null until the first run
+  size_t array;     // bytes of each, as had
   double ticksPerByte[kMaxMemoryLimitRuns];  // per result byte, each run
   int runs;
 } MemoryLimit;

@@ -28,6 +28,9 @@ typedef struct BenchRun {
   int repeat;
   int offset;  // every plane this many bytes past a 64-byte line
   int wide;    // 1 with --wide: the table's every column
+  // With --pin, the CPU of each thread, the caller's first; null without.
+  const int* pinnedCpus;
+  int pinnedCount;
   // What the dispatcher runs here, its caches (the one description of them
   // every report uses) and where it streams.
   BlendChoice choice;

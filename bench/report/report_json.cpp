@@ -112,6 +112,18 @@ static void WriteLoad(FILE* out, const BenchRun* run) {
   fputs("},\n", out);
 }
 
+// With --pin, the CPU of each thread, the threaded driver's caller first.
+static void WritePinning(FILE* out, const BenchRun* run) {
+  fputs(" \"pinned_cpus\": ", out);
+  if (run->pinnedCount == 0) {
+    fputs("null,\n", out);
+    return;
+  }
+  for (int i = 0; i < run->pinnedCount; i++)
+    fprintf(out, "%s%d", i ? ", " : "[", run->pinnedCpus[i]);
+  fputs("],\n", out);
+}
+
 static void WriteLimits(FILE* out, const BenchRun* run) {
   const PortCeiling* port = &run->port;
   fputs(" \"port_limit\": {\"isa\": ", out);
@@ -177,6 +189,7 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
           " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d, "
           "\"offset\": %d,\n",
           run->threads, run->repeat, (int)kBlendRepeat, run->offset);
+  WritePinning(out, run);
   WriteDispatch(out, run);
   WriteLimits(out, run);
   fputs(" \"results\": [\n", out);

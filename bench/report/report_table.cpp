@@ -131,6 +131,38 @@ static void PrintLoad(const BenchRun* run, FILE* out) {
           MachineLoadName());
 }
 
+// "1-3, 8": CPUs in runs of consecutive numbers.
+static void FormatCpus(const int* cpus, int count, char* text, size_t size) {
+  size_t used = 0;
+  text[0] = '\0';
+  for (int i = 0; i < count && used < size; i++) {
+    int last = i;
+    while (last + 1 < count && cpus[last + 1] == cpus[last] + 1) last++;
+    int n = last > i ? snprintf(text + used, size - used, "%s%d-%d",
+                                i ? ", " : "", cpus[i], cpus[last])
+                     : snprintf(text + used, size - used, "%s%d", i ? ", " : "",
+                                cpus[i]);
+    used += n > 0 ? (size_t)n : 0;
+    i = last;
+  }
+}
+
+static void PrintPinning(const BenchRun* run, FILE* out) {
+  if (run->pinnedCount == 0) return;
+  char line[400], workers[320];
+  FormatCpus(run->pinnedCpus + 1, run->pinnedCount - 1, workers,
+             sizeof workers);
+  if (run->pinnedCount == 1)
+    snprintf(line, sizeof line, "pinned: the one thread to CPU %d.",
+             run->pinnedCpus[0]);
+  else
+    snprintf(line, sizeof line,
+             "pinned: a thread a CPU, this one (the threaded driver's caller) "
+             "to CPU %d, the workers to %s.",
+             run->pinnedCpus[0], workers);
+  PrintWrapped(out, line);
+}
+
 static void PrintHeader(const BenchRun* run, FILE* out) {
   char rate[64], hz[32];
   DescribeCounterRate(rate, sizeof rate);
@@ -143,6 +175,7 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           "size;\nplanes %d bytes past a 64-byte line.\n",
           run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
           (int)kBlendRepeat, run->offset);
+  PrintPinning(run, out);
   PrintDispatch(out, run);
   double cycles = run->coreCyclesPerTick;
   const PortCeiling* port = &run->port;

@@ -46,7 +46,7 @@ void PrintBenchUsage(FILE* out) {
       "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
       "       [--threads N] [--repeat N] [--offset BYTES] [--limit-arrays "
       "MIB]\n"
-      "       [--peers] [--wide] [--json FILE] [--plot FILE.svg]\n"
+      "       [--pin] [--peers] [--wide] [--json FILE] [--plot FILE.svg]\n"
       "\n"
       "Times the averaging blend like avgblend does (100 blends between"
       " two\n"
@@ -80,6 +80,11 @@ void PrintBenchUsage(FILE* out) {
       "                  the memory limit's three arrays, MIB each (default"
       " 1024,\n"
       "                  128 on a 32-bit build; halved while memory lacks)\n"
+      "  --pin           one thread per CPU: this one (the threaded"
+      " driver's caller)\n"
+      "                  on the first this process may run on, the driver's"
+      " workers\n"
+      "                  on the next ones\n"
       "  --peers         also time libyuv, OpenCV and pixman where they"
       " were\n"
       "                  found at build time\n"
@@ -207,6 +212,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     options->peers = 1;
   } else if (strcmp(arg, "--wide") == 0) {
     options->wide = 1;
+  } else if (strcmp(arg, "--pin") == 0) {
+    options->pin = 1;
   } else if (IsOption(arg, "--calibrate") || IsOption(arg, "--save") ||
              IsOption(arg, "--calibration")) {
     // Gone with the rule file; a script that still passes one learns why.

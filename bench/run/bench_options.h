@@ -24,6 +24,7 @@ typedef struct BenchOptions {
   int offset;         // --offset: each plane this far past a 64-byte line
   int peers;          // 1 with --peers
   int wide;           // 1 with --wide: the table's every column
+  int pin;            // 1 with --pin: a thread a CPU
   const char* jsonPath;
   const char* plotPath;
   int help;     // 1 with --help: print the usage and stop

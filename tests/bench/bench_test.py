@@ -40,7 +40,7 @@ RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "verified", "max_diff", "runs"}
 REPORT_KEYS = {
     "": {"version", "date", "host", "load", "threads", "repeat",
-         "blends_per_run", "offset", "dispatch", "port_limit",
+         "blends_per_run", "offset", "pinned_cpus", "dispatch", "port_limit",
          "memory_limit", "results", "not_run", "warning"},
     "load": {"before", "after", "how"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
@@ -86,6 +86,9 @@ BAD_OPTIONS = [
      "--calibrate is gone, replaced by timing both stores at the start"),
     (["--calibration", "r.txt"], "--calibration is gone, replaced by"),
     (["--save=r.txt"], "--save is gone, replaced by"),
+    # More threads than CPUs to pin them to.
+    (["--pin", "--threads", "1024"],
+     "--pin: 1024 threads, but this process may run on"),
 ]
 
 
@@ -423,6 +426,27 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(float(printed.group(2)), load["after"],
                                delta=0.0051)
         self.assertEqual(host["cores"], count_cores())
+
+    def test_pin_puts_a_thread_on_each_cpu_the_process_may_use(self):
+        self.assertIsNone(self.report["pinned_cpus"])
+        self.assertNotIn("pinned:", self.out)
+        allowed = sorted(os.sched_getaffinity(0))
+        if len(allowed) < 3:
+            self.skipTest("fewer than three CPUs")
+        # Two of them, not the first: the bench takes the process's own.
+        cpus = allowed[-2:]
+        path = self.files.path("pinned.json")
+        done = subprocess.run(
+            ["taskset", "-c", ",".join(map(str, cpus))] + EMULATOR +
+            [BENCH, "--pin", "--threads", "2", "--size", "256x256",
+             "--kernel", VECTOR, "--repeat", "1", "--json", path],
+            capture_output=True, timeout=100)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(path) as f:
+            self.assertEqual(json.load(f)["pinned_cpus"], cpus)
+        self.assertIn("pinned: a thread a CPU, this one (the threaded "
+                      "driver's caller) to CPU %d, the workers to %d." %
+                      tuple(cpus), " ".join(done.stdout.decode().split()))
 
     def test_json_keeps_the_ticks_of_every_run(self):
         for r in self.report["results"]:
