@@ -44,9 +44,11 @@ static const size_t kMinChunk = 16 << 10;
 // Handing a job out and waiting for its end costs about as much as blending
 // a few tens of KiB in the caches: a job smaller than kThreadedAloneBelow runs
 // on the caller alone (64x64 took 25 times as long on 15 threads as on one on
-// an EPYC VM, 128x128 twice as long), and a larger one on at most one
-// thread per kMinBand.
-const size_t kThreadedAloneBelow = 128 << 10;
+// an EPYC VM, 128x128 twice as long, and 256x128, 128 KiB in four bands,
+// ran at 0.67 to 0.88 of one thread's speed; from 256 KiB on, many threads
+// no longer lost to one), and a larger one on at most one thread per
+// kMinBand.
+const size_t kThreadedAloneBelow = 256 << 10;
 static const size_t kMinBand = 32 << 10;
 
 // Atomic: the next chunk of each band to take, below the job's number

@@ -11,7 +11,7 @@
 // unequal speeds finish together. Every byte is written by one call, and
 // chunk boundaries fall on 64-byte boundaries of dst, so no two threads
 // write the same cache line. A job too small to pay for handing it out runs
-// on fewer threads: below 128 KiB on the caller alone, above it on at most
+// on fewer threads: below 256 KiB on the caller alone, above it on at most
 // one thread per 32 KiB.
 // The job size below which BlendBytesThreaded runs on the caller alone.
 extern const size_t kThreadedAloneBelow;

@@ -24,9 +24,9 @@ class BlendThreadedTest : public testing::TestWithParam<KernelCase> {};
 TEST_P(BlendThreadedTest, MatchesTheByteLoopAtEveryThreadCount) {
   std::mt19937 rng(99);
   // Lengths from below one line per thread to several megabytes, and the
-  // 65,536 pairs as one plane; from 128 KiB on on several threads.
+  // 65,536 pairs as one plane; from 256 KiB on on several threads.
   const size_t lengths[] = {
-      0, 1, 63, 64, 65, 1000, 65536, (128u << 10) + 3, 300001, (3u << 20) + 5};
+      0, 1, 63, 64, 65, 1000, 65536, (256u << 10) + 3, 300001, (3u << 20) + 5};
   for (size_t bytes : lengths) {
     std::vector<uint8_t> src1(bytes + 64), src2(bytes + 64);
     for (size_t i = 0; i < src1.size(); i++) {
@@ -97,7 +97,7 @@ void RecordBand(uint8_t* dst, const uint8_t*, const uint8_t*, size_t bytes) {
   g_bands.push_back({dst, bytes});
 }
 
-// A band a thread and at least 32 KiB a band, a job under 128 KiB on the
+// A band a thread and at least 32 KiB a band, a job under 256 KiB on the
 // caller alone; each band cut into chunks of 16 KiB or more, at most 16.
 TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
   alignas(64) static uint8_t plane[(4 << 20) + 64];
@@ -109,11 +109,11 @@ TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
       {0, 10000 - 64, 4, 1},
       {5, 64 * 3, 8, 1},
       {1, 0, 3, 1},
-      {0, (128 << 10) - 64, 8, 1},
-      // Four bands of 32 KiB, two chunks each.
-      {0, 128 << 10, 8, 8},
-      // Six bands of 33.3 KiB: 200 KiB has room for six of 32 KiB.
-      {16, 200 << 10, 15, 12},
+      {0, (256 << 10) - 64, 8, 1},
+      // Eight bands of 32 KiB, two chunks each.
+      {0, 256 << 10, 8, 16},
+      // Nine bands of 33.3 KiB: 300 KiB has room for nine of 32 KiB.
+      {16, 300 << 10, 15, 18},
       {0, 1 << 20, 1, 1},
       // 128 KiB a band: 8 chunks of 16 KiB each.
       {0, 512 << 10, 4, 32},

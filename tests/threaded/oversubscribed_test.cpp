@@ -38,7 +38,7 @@ double Seconds(void) {
 // that returned before its last chunk was written shows the chunk's bytes
 // still as they were set before the call.
 TEST(OversubscribedTest, EveryCallReturnsWithItsWholeResult) {
-  const size_t sizes[] = {132 << 10, 4 << 20,   140 << 10,
+  const size_t sizes[] = {264 << 10, 4 << 20,   280 << 10,
                           1 << 20,   600 << 10, 8 << 20};
   const size_t largest = 8 << 20;
   std::vector<uint8_t> src1(largest), src2(largest), want(largest),

@@ -75,12 +75,12 @@ extern "C" void __wrap__Z7PostJobPK7BandJobm(const BandJob* job,
 
 namespace {
 
-// Job N: two bands of four chunks; job N+1: two bands of sixteen. A worker
-// that saw N's ticket is held until N is done and N+1's record is written;
-// N+1's chunk words then still hold N's number with four taken, below the
-// sixteen a band of N+1 has.
+// Job N: two bands of eight chunks; job N+1: two bands of sixteen. A
+// worker that saw N's ticket is held until N is done and N+1's record is
+// written; N+1's chunk words then still hold N's number with eight taken,
+// below the sixteen a band of N+1 has.
 TEST(StaleWorkerTest, AWorkerLateForOneJobTakesNothingOfTheNext) {
-  const size_t small = 128 << 10, large = 1 << 20;
+  const size_t small = 256 << 10, large = 1 << 20;
   std::vector<uint8_t> src1(large), src2(large), want(large), dst(large);
   for (size_t i = 0; i < large; i++) {
     src1[i] = (uint8_t)(i * 7 + (i >> 11));
