@@ -82,19 +82,24 @@ static Axes FitAxes(const BenchRun* run) {
   return a;
 }
 
+static void WriteLine(FILE* out, double x1, double y1, double x2, double y2,
+                      const char* stroke) {
+  fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" %s/>\n",
+          x1, y1, x2, y2, stroke);
+}
+
 static void WriteGrid(FILE* out, const Axes* a) {
   fprintf(out, "<g font-size=\"12\" fill=\"#333\">\n");
   // Powers of four in binary units, labelled 4K, 16K, ... 1M ...
   for (int p = (int)ceil(a->xMin); p <= (int)a->xMax; p++) {
     if (p % 2) continue;
     double x = PlotX(a, ldexp(1, p));
-    const char* unit = p >= 30 ? "G" : p >= 20 ? "M" : p >= 10 ? "K" : "";
+    static const char* kUnits[] = {"", "K", "M", "G"};
     int shift = p >= 30 ? 30 : p >= 20 ? 20 : p >= 10 ? 10 : 0;
+    WriteLine(out, x, kTop, x, kBottom, "stroke=\"#e4e4e4\"");
     fprintf(out,
-            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
-            "stroke=\"#e4e4e4\"/>\n"
             "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%d%s</text>\n",
-            x, kTop, x, kBottom, x, kBottom + 18, 1 << (p - shift), unit);
+            x, kBottom + 18, 1 << (p - shift), kUnits[shift / 10]);
   }
   // Decades labelled, with fainter lines at 2 and 5 of each.
   for (int d = (int)floor(a->yMin); d <= (int)ceil(a->yMax); d++)
@@ -102,10 +107,8 @@ static void WriteGrid(FILE* out, const Axes* a) {
       double v = m * pow(10, d);
       if (log10(v) < a->yMin || log10(v) > a->yMax) continue;
       double y = PlotY(a, v);
-      fprintf(out,
-              "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
-              "stroke=\"%s\"/>\n",
-              kLeft, y, kRight, y, m == 1 ? "#d0d0d0" : "#eeeeee");
+      WriteLine(out, kLeft, y, kRight, y,
+                m == 1 ? "stroke=\"#d0d0d0\"" : "stroke=\"#eeeeee\"");
       fprintf(out,
               "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\"%s>%g</text>\n",
               kLeft - 6, y + 4, m == 1 ? "" : " fill=\"#888\"", v);
@@ -116,129 +119,114 @@ static void WriteGrid(FILE* out, const Axes* a) {
           kLeft, kTop, kRight - kLeft, kBottom - kTop);
 }
 
-static void WriteCacheMarks(FILE* out, const BenchRun* run, const Axes* a) {
-  const char* names[3] = {"L1d", "L2", "L3"};
-  for (int level = 0; level < 3; level++) {
-    double bytes = (double)run->choice.caches[level].bytes;
-    if (bytes <= 0 || log2(bytes) < a->xMin || log2(bytes) > a->xMax) continue;
-    double x = PlotX(a, bytes);
-    char size[16];
-    FormatBytes(bytes, size, sizeof size);
-    fprintf(
-        out,
-        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
-        "stroke=\"#3366aa\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n"
-        "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"#3366aa\" "
-        "text-anchor=\"middle\">%s %s</text>\n",
-        x, kTop, x, kBottom, x, kTop - 6, names[level], size);
-  }
-}
-
-// Where the dispatcher switches to streaming stores: a line, labelled at its
-// foot on the side of the smaller sets.
-static void WriteStreamMark(FILE* out, const BenchRun* run, const Axes* a) {
-  double bytes = (double)run->choice.streamAbove;
+// A dashed upright line at bytes, labelled: at its head in the middle, or
+// at its foot on the side of the smaller sets.
+static void WriteMark(FILE* out, const Axes* a, double bytes,
+                      const char* colour, const char* dashes, int foot,
+                      const char* label) {
   if (bytes <= 0 || log2(bytes) < a->xMin || log2(bytes) > a->xMax) return;
   double x = PlotX(a, bytes);
+  char stroke[96];
+  snprintf(stroke, sizeof stroke,
+           "stroke=\"%s\" stroke-width=\"1.5\" stroke-dasharray=\"%s\"", colour,
+           dashes);
+  WriteLine(out, x, kTop, x, kBottom, stroke);
   char size[16];
   FormatBytes(bytes, size, sizeof size);
   fprintf(out,
-          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
-          "stroke=\"%s\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n"
           "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"%s\" "
-          "text-anchor=\"end\">%s streams above %s</text>\n",
-          x, kTop, x, kBottom, kStreamColour, x - 5, kBottom - 8, kStreamColour,
-          DispatchIsa(run), size);
+          "text-anchor=\"%s\">%s %s</text>\n",
+          foot ? x - 5 : x, foot ? kBottom - 8 : kTop - 6, colour,
+          foot ? "end" : "middle", label, size);
 }
 
-// Colours and dashes: our kernels solid, streaming ones dashed, the
-// dispatcher's pick a thin black line, peers dotted, the roofline a broad grey
-// band the others should sit on.
-static void EntryStyle(const BenchEntry* entry, int index, char* style,
-                       size_t size) {
+// The caches, and where the dispatcher switches to streaming stores.
+static void WriteMarks(FILE* out, const BenchRun* run, const Axes* a) {
+  const char* names[3] = {"L1d", "L2", "L3"};
+  for (int level = 0; level < 3; level++)
+    WriteMark(out, a, (double)run->choice.caches[level].bytes, "#3366aa", "6 4",
+              0, names[level]);
+  char label[32];
+  snprintf(label, sizeof label, "%s streams above", DispatchIsa(run));
+  WriteMark(out, a, (double)run->choice.streamAbove, kStreamColour, "2 3", 1,
+            label);
+}
+
+// Our kernels solid, streaming ones dashed, the dispatcher's pick a thin
+// black line, peers dotted, the roofline a broad grey band the others
+// should sit on.
+typedef struct Style {
+  const char* colour;
+  double width;
+  const char* dashes;  // "" for a solid line
+} Style;
+
+static Style EntryStyle(const BenchEntry* entry, int index) {
   static const char* kColours[] = {"#8c564b", "#1f77b4", "#17becf",
                                    "#d62728", "#ff7f0e", "#bcbd22",
                                    "#2ca02c", "#9467bd", "#e377c2"};
+  int stream = strstr(entry->name, "stream") != NULL;
+  if (entry->kind == kBenchRoofline)
+    return {stream ? "#d9d9d9" : "#b3b3b3", 8, ""};
+  if (entry->kind == kBenchDispatch) return {"#000000", 1.5, ""};
   const char* colour = kColours[index % 9];
-  if (entry->kind == kBenchRoofline) {
-    snprintf(style, size, "stroke=\"%s\" stroke-width=\"8\"",
-             strstr(entry->name, "stream") ? "#d9d9d9" : "#b3b3b3");
-  } else if (entry->kind == kBenchDispatch) {
-    snprintf(style, size, "stroke=\"#000000\" stroke-width=\"1.5\"");
-  } else if (entry->kind == kBenchPeer) {
-    snprintf(style, size,
-             "stroke=\"%s\" stroke-width=\"2\" stroke-dasharray=\"2 3\"",
-             colour);
-  } else {
-    snprintf(style, size, "stroke=\"%s\" stroke-width=\"2\"%s", colour,
-             strstr(entry->name, "stream") ? " stroke-dasharray=\"7 3\"" : "");
+  if (entry->kind == kBenchPeer) return {colour, 2, "2 3"};
+  return {colour, 2, stream ? "7 3" : ""};
+}
+
+static void WriteStroke(FILE* out, const Style* style) {
+  fprintf(out, "stroke=\"%s\" stroke-width=\"%g\"", style->colour,
+          style->width);
+  if (style->dashes[0]) fprintf(out, " stroke-dasharray=\"%s\"", style->dashes);
+}
+
+// The points of entry e at each size, at y of its result.
+static void WritePoints(FILE* out, const BenchRun* run, const Axes* a, int e,
+                        double (*y)(const BenchResult*), int backwards) {
+  for (int i = 0; i < run->sizeCount; i++) {
+    const BenchResult* r =
+        ResultAt(run, backwards ? run->sizeCount - 1 - i : i, e);
+    if (r->ticksPerByte > 0)
+      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)), PlotY(a, y(r)));
   }
 }
 
-// The "#rrggbb" a style's stroke is drawn in.
-static void StyleColour(const char* style, char colour[8]) {
-  const char* hash = strstr(style, "#");
-  snprintf(colour, 8, "%.7s", hash ? hash : "#000000");
-}
+static double TicksPerByte(const BenchResult* r) { return r->ticksPerByte; }
 
-// The spread of an entry's runs as a faint band of its colour along its line.
-static void WriteSpread(FILE* out, const BenchRun* run, const Axes* a, int e,
-                        const char* style) {
-  char colour[8];
-  StyleColour(style, colour);
-  fprintf(out,
-          "<polygon fill=\"%s\" fill-opacity=\"0.18\" stroke=\"none\" "
-          "points=\"",
-          colour);
-  for (int s = 0; s < run->sizeCount; s++) {
-    const BenchResult* r = ResultAt(run, s, e);
-    if (r->ticksPerByte > 0)
-      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
-              PlotY(a, SpreadHigh(r)));
+// The spread of an entry's runs as a faint band of its colour, and its
+// median as a line over it.
+static void WriteEntry(FILE* out, const BenchRun* run, const Axes* a, int e,
+                       const Style* style, int band) {
+  if (band) {
+    fprintf(out,
+            "<polygon fill=\"%s\" fill-opacity=\"0.18\" stroke=\"none\" "
+            "points=\"",
+            style->colour);
+    WritePoints(out, run, a, e, SpreadHigh, 0);
+    WritePoints(out, run, a, e, SpreadLow, 1);
+    fputs("\"><title>", out);
+    WriteEscaped(out, run->entries[e].name);
+    fputs(" spread</title></polygon>\n", out);
+    return;
   }
-  for (int s = run->sizeCount - 1; s >= 0; s--) {
-    const BenchResult* r = ResultAt(run, s, e);
-    if (r->ticksPerByte > 0)
-      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
-              PlotY(a, SpreadLow(r)));
-  }
+  fputs("<polyline fill=\"none\" stroke-linejoin=\"round\" ", out);
+  WriteStroke(out, style);
+  fputs(" points=\"", out);
+  WritePoints(out, run, a, e, TicksPerByte, 0);
   fputs("\"><title>", out);
   WriteEscaped(out, run->entries[e].name);
-  fputs(" spread</title></polygon>\n", out);
+  fputs("</title></polyline>\n", out);
 }
 
-static void WriteLine(FILE* out, const BenchRun* run, const Axes* a, int e,
-                      const char* style) {
-  fprintf(out, "<polyline fill=\"none\" stroke-linejoin=\"round\" %s points=\"",
-          style);
-  for (int s = 0; s < run->sizeCount; s++) {
-    const BenchResult* r = ResultAt(run, s, e);
-    if (r->ticksPerByte > 0)
-      fprintf(out, "%.1f,%.1f ", PlotX(a, WorkingSetBytes(r)),
-              PlotY(a, r->ticksPerByte));
-  }
-  fprintf(out, "\"><title>");
-  WriteEscaped(out, run->entries[e].name);
-  fprintf(out, "</title></polyline>\n");
-  if (run->entries[e].kind == kBenchRoofline) return;
-  // A dot on each measured size, in the line's colour.
-  char fill[8];
-  StyleColour(style, fill);
-  for (int s = 0; s < run->sizeCount; s++) {
-    const BenchResult* r = ResultAt(run, s, e);
-    if (r->ticksPerByte > 0)
-      fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.8\" fill=\"%s\"/>\n",
-              PlotX(a, WorkingSetBytes(r)), PlotY(a, r->ticksPerByte), fill);
-  }
-}
-
-static void WriteLegendEntry(FILE* out, const BenchEntry* entry, int row,
-                             const char* style) {
+// The legend's row: a piece of the line and the entry's name.
+static void WriteLegend(FILE* out, const BenchEntry* entry, int row,
+                        const Style* style) {
   double y = kTop + 14 + 22 * row;
-  fprintf(out,
-          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" %s/>\n"
-          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">",
-          kRight + 20, y, kRight + 56, y, style, kRight + 64, y + 4);
+  fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" ",
+          kRight + 20, y, kRight + 56, y);
+  WriteStroke(out, style);
+  fprintf(out, "/>\n<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">", kRight + 64,
+          y + 4);
   WriteEscaped(out, entry->name);
   fputs(entry->kind == kBenchPeer       ? " (peer)"
         : entry->kind == kBenchRoofline ? " (OR loop)"
@@ -247,69 +235,49 @@ static void WriteLegendEntry(FILE* out, const BenchEntry* entry, int row,
   fputs("</text>\n", out);
 }
 
-// What the bands and the streaming line mean, below the entries.
-static void WriteLegendKey(FILE* out, const BenchRun* run, int row) {
-  double y = kTop + 14 + 22 * row;
-  fprintf(out,
-          "<rect x=\"%.1f\" y=\"%.1f\" width=\"36\" height=\"12\" "
-          "fill=\"#555\" fill-opacity=\"0.18\" stroke=\"none\"/>\n"
-          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">median &#177; "
-          "MAD of %d runs</text>\n",
-          kRight + 20, y - 6, kRight + 64, y + 4, run->repeat);
-  y += 22;
-  fprintf(out,
-          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
-          "stroke=\"%s\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n"
-          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">streaming "
-          "threshold</text>\n",
-          kRight + 20, y, kRight + 56, y, kStreamColour, kRight + 64, y + 4);
-}
-
 // The bands of spread at the back, then the rooflines, as a broad line behind
-// the lines that should reach it, then the others.
+// the lines that should reach it, then the others; the legend, and below it
+// what the bands are.
 static void WriteSeries(FILE* out, const BenchRun* run, const Axes* a) {
-  char styles[64][160];
+  Style styles[64];
   int count = run->entryCount < 64 ? run->entryCount : 64;
-  int colour = 0;
-  for (int e = 0; e < count; e++) {
+  for (int e = 0, colour = 0; e < count; e++) {
     const BenchEntry* entry = &run->entries[e];
-    EntryStyle(entry, entry->kind == kBenchRoofline ? 0 : colour++, styles[e],
-               sizeof styles[e]);
+    styles[e] = EntryStyle(entry, entry->kind == kBenchRoofline ? 0 : colour++);
   }
-  for (int e = 0; e < count; e++) WriteSpread(out, run, a, e, styles[e]);
+  for (int e = 0; e < count; e++) WriteEntry(out, run, a, e, &styles[e], 1);
   for (int pass = 0; pass < 2; pass++)
     for (int e = 0; e < count; e++)
       if ((run->entries[e].kind == kBenchRoofline) == (pass == 0))
-        WriteLine(out, run, a, e, styles[e]);
+        WriteEntry(out, run, a, e, &styles[e], 0);
   for (int e = 0; e < count; e++)
-    WriteLegendEntry(out, &run->entries[e], e, styles[e]);
-  WriteLegendKey(out, run, count);
+    WriteLegend(out, &run->entries[e], e, &styles[e]);
+  fprintf(out,
+          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\">bands: median "
+          "&#177; MAD of %d runs</text>\n",
+          kRight + 20, kTop + 18 + 22 * count, run->repeat);
 }
 
 int WriteBenchPlot(const BenchRun* run, FILE* out) {
   Axes axes = FitAxes(run);
+  char hz[32];
+  FormatHz(run->tscHz, 2, hz, sizeof hz);
   fprintf(out,
           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
           "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
           "font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n"
-          "<rect width=\"100%%\" height=\"100%%\" fill=\"#fff\"/>\n",
-          kWidth, kHeight, kWidth, kHeight);
-  fprintf(out,
+          "<rect width=\"100%%\" height=\"100%%\" fill=\"#fff\"/>\n"
           "<text x=\"%.1f\" y=\"24\" font-size=\"16\" font-weight=\"bold\">"
-          "Averaging blend: %s ticks per result byte, %d thread%s</text>\n",
-          kLeft, CounterName(), run->threads, run->threads == 1 ? "" : "s");
-  fprintf(out,
-          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" fill=\"#555\" "
+          "Averaging blend: %s ticks per result byte, %d thread%s</text>\n"
+          "<text x=\"%.1f\" y=\"24\" font-size=\"12\" fill=\"#555\" "
           "text-anchor=\"end\">",
-          kWidth - 16, 24.0);
+          kWidth, kHeight, kWidth, kHeight, kLeft, CounterName(), run->threads,
+          run->threads == 1 ? "" : "s", kWidth - 16);
   WriteEscaped(out, run->cpu[0] ? run->cpu : "unknown CPU");
-  char hz[32];
-  FormatHz(run->tscHz, 2, hz, sizeof hz);
   fprintf(out, ", %s %s, median of %d runs</text>\n", CounterName(), hz,
           run->repeat);
   WriteGrid(out, &axes);
-  WriteCacheMarks(out, run, &axes);
-  WriteStreamMark(out, run, &axes);
+  WriteMarks(out, run, &axes);
   WriteSeries(out, run, &axes);
   fprintf(out,
           "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\" text-anchor=\"middle\">"
