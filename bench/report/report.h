@@ -133,6 +133,10 @@ int WriteBenchJson(const BenchRun* run, FILE* out);
 // writing failed.
 int WriteBenchPlot(const BenchRun* run, FILE* out);
 
+// text in lines of at most 80 columns, broken at spaces, from column on
+// and the lines after the first indented by indent.
+void PrintWrapped(FILE* out, const char* text, int column, int indent);
+
 // "12 KiB", "3.5 MiB": a byte count for people.
 void FormatBytes(double bytes, char* text, size_t size);
 

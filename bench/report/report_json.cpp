@@ -29,47 +29,55 @@ static void WriteNumber(FILE* out, double value) {
     fputs("null", out);
 }
 
+// ", "key": " and a value: each object's fields after its first.
+static void Number(FILE* out, const char* key, double value) {
+  fprintf(out, ", \"%s\": ", key);
+  WriteNumber(out, value);
+}
+
+static void Integer(FILE* out, const char* key, long long value) {
+  fprintf(out, ", \"%s\": %lld", key, value);
+}
+
+static void Text(FILE* out, const char* key, const char* text) {
+  fprintf(out, ", \"%s\": ", key);
+  WriteString(out, text);
+}
+
+static void Flag(FILE* out, const char* key, int value) {
+  fprintf(out, ", \"%s\": %s", key,
+          value < 0 ? "null"
+          : value   ? "true"
+                    : "false");
+}
+
 static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
                         const BenchResult* r) {
   fputs("    {\"kernel\": ", out);
   WriteString(out, entry->name);
-  fprintf(out, ", \"peer\": %s, \"roofline\": %s",
-          entry->kind == kBenchPeer ? "true" : "false",
-          entry->kind == kBenchRoofline ? "true" : "false");
+  Flag(out, "peer", entry->kind == kBenchPeer);
+  Flag(out, "roofline", entry->kind == kBenchRoofline);
   fprintf(out, ", \"size\": \"%dx%d\", \"working_set_bytes\": %.0f",
           (int)r->width, (int)r->height, WorkingSetBytes(r));
   fprintf(out,
           ", \"threads\": %d, \"ticks_median\": %" PRIu64
-          ", \"ticks_min\": %" PRIu64 ", \"ticks_max\": %" PRIu64
-          ", \"spread\": ",
+          ", \"ticks_min\": %" PRIu64 ", \"ticks_max\": %" PRIu64,
           r->threads, r->ticksMedian, r->ticksMin, r->ticksMax);
-  WriteNumber(out, r->spread);
-  fputs(", \"ticks_per_byte\": ", out);
-  WriteNumber(out, r->ticksPerByte);
-  fputs(", \"gbps\": ", out);
-  WriteNumber(out, r->gbps);
-  fputs(", \"vs_roofline\": ", out);
-  WriteNumber(out, r->vsRoofline);
-  fputs(", \"vs_port_limit\": ", out);
-  WriteNumber(out, VsPortLimit(run, r));
-  fputs(", \"vs_memory_limit\": ", out);
+  Number(out, "spread", r->spread);
+  Number(out, "ticks_per_byte", r->ticksPerByte);
+  Number(out, "gbps", r->gbps);
+  Number(out, "vs_roofline", r->vsRoofline);
+  Number(out, "vs_port_limit", VsPortLimit(run, r));
   double vsMemory = VsMemoryLimit(run, r);
-  WriteNumber(out, vsMemory);
-  fprintf(out, ", \"cache_assisted\": %s",
-          std::isnan(vsMemory) ? "null"
-          : vsMemory > 1       ? "true"
-                               : "false");
-  fputs(", \"vs_best_peer\": ", out);
-  WriteNumber(out, r->vsBestPeer);
+  Number(out, "vs_memory_limit", vsMemory);
+  Flag(out, "cache_assisted", std::isnan(vsMemory) ? -1 : vsMemory > 1);
+  Number(out, "vs_best_peer", r->vsBestPeer);
   if (entry->kind == kBenchDispatch)
     fprintf(out, ", \"picked\": \"%s%s\"", DispatchIsa(run),
             r->streamed ? "-stream" : "");
   // The roofline does not blend, so there is nothing to verify.
-  if (r->checked)
-    fprintf(out, ", \"verified\": %s, \"max_diff\": %d",
-            r->verified ? "true" : "false", r->maxDiff);
-  else
-    fputs(", \"verified\": null, \"max_diff\": null", out);
+  Flag(out, "verified", r->checked ? r->verified : -1);
+  Number(out, "max_diff", r->checked ? r->maxDiff : NAN);
   fputs(",\n     \"runs\": [", out);
   for (int i = 0; i < r->runCount; i++)
     fprintf(out, "%s%" PRIu64, i ? ", " : "", r->runs[i]);
@@ -82,10 +90,10 @@ static void WriteHost(FILE* out, const BenchRun* run) {
   WriteString(out, run->cpu);
   fprintf(out,
           ", \"cores\": %d, \"logical_cpus\": %d, \"caches\": {\"l1d\": %zu, "
-          "\"l2\": %zu, \"l3\": %zu}, \"tsc_hz\": ",
+          "\"l2\": %zu, \"l3\": %zu}",
           run->cores, run->logicalCpus, caches[0].bytes, caches[1].bytes,
           caches[2].bytes);
-  WriteNumber(out, run->tscHz);
+  Number(out, "tsc_hz", run->tscHz);
   fputs("},\n", out);
 }
 
@@ -94,21 +102,18 @@ static void WriteHost(FILE* out, const BenchRun* run) {
 static void WriteDispatch(FILE* out, const BenchRun* run) {
   const BlendChoice* c = &run->choice;
   int measured = c->threads > 0;
-  fprintf(out, " \"dispatch\": {\"isa\": \"%s\", \"stream_above_bytes\": ",
-          DispatchIsa(run));
-  WriteNumber(out, measured ? (double)c->streamAbove : NAN);
-  fputs(", \"probe_ms\": ", out);
-  WriteNumber(out, measured ? c->probeMs : NAN);
+  fputs(" \"dispatch\": {\"isa\": ", out);
+  WriteString(out, DispatchIsa(run));
+  Number(out, "stream_above_bytes", measured ? (double)c->streamAbove : NAN);
+  Number(out, "probe_ms", measured ? c->probeMs : NAN);
   fputs("},\n", out);
 }
 
 static void WriteLoad(FILE* out, const BenchRun* run) {
   fputs(" \"load\": {\"before\": ", out);
   WriteNumber(out, run->loadBefore);
-  fputs(", \"after\": ", out);
-  WriteNumber(out, run->loadAfter);
-  fputs(", \"how\": ", out);
-  WriteString(out, MachineLoadName());
+  Number(out, "after", run->loadAfter);
+  Text(out, "how", MachineLoadName());
   fputs("},\n", out);
 }
 
@@ -124,57 +129,39 @@ static void WritePinning(FILE* out, const BenchRun* run) {
   fputs("],\n", out);
 }
 
+static double GbpsAt(const BenchRun* run, double ticksPerByte) {
+  return ticksPerByte > 0 ? 3 * run->tscHz / ticksPerByte / 1e9 : NAN;
+}
+
 static void WriteLimits(FILE* out, const BenchRun* run) {
   const PortCeiling* port = &run->port;
+  double cycles = run->coreCyclesPerTick;
   fputs(" \"port_limit\": {\"isa\": ", out);
   WriteString(out, port->isa ? port->isa : run->portIsa);
-  double cycles = run->coreCyclesPerTick;
-  fputs(", \"loads_per_cycle\": ", out);
-  WriteNumber(out, AccessesPerCycle(port->loadTicks, cycles));
-  fputs(", \"stores_per_cycle\": ", out);
-  WriteNumber(out, AccessesPerCycle(port->storeTicks, cycles));
-  fputs(", \"both_loads_per_cycle\": ", out);
-  WriteNumber(out, AccessesPerCycle(port->bothTicks, cycles));
-  fputs(", \"ticks_per_byte\": ", out);
-  WriteNumber(out, run->portTicksPerByte);
+  Number(out, "loads_per_cycle", AccessesPerCycle(port->loadTicks, cycles));
+  Number(out, "stores_per_cycle", AccessesPerCycle(port->storeTicks, cycles));
+  Number(out, "both_loads_per_cycle",
+         AccessesPerCycle(port->bothTicks, cycles));
+  Number(out, "ticks_per_byte", run->portTicksPerByte);
   fputs(",\n  \"nominal_isa\": ", out);
   WriteString(out, run->portIsa);
-  fprintf(out, ", \"bytes_per_cycle\": %d, \"nominal_ticks_per_byte\": ",
-          run->portVectorBytes);
-  WriteNumber(out, run->portNominalTicksPerByte);
-  fputs(", \"core_cycles_per_tick\": ", out);
-  WriteNumber(out, run->coreCyclesPerTick);
-  fputs(", \"core_cycles_per_tick_before\": ", out);
-  WriteNumber(out, run->coreCyclesBefore);
-  fputs(", \"core_cycles_per_tick_after\": ", out);
-  WriteNumber(out, run->coreCyclesAfter);
-  fprintf(out,
-          ", \"cores\": %d, \"how\": \"bare loops of the widest vectors "
-          "over 4 KiB planes, the fastest of 25 tries: loads alone, stores "
-          "alone, and two loads and one store a vector of result, whose "
-          "ticks_per_byte is the limit on each core a size runs on, up to "
-          "cores; beside the nominal two loads and one store of "
-          "bytes_per_cycle a core cycle; the core clock timed with a chain "
-          "of 1e8 dependent adds against the %s before and after the sizes, "
-          "the faster kept\"},\n",
-          PortLimitCores(run, 1e18), CounterName());
-  double perByte = run->memoryTicksPerByte;
+  Integer(out, "bytes_per_cycle", run->portVectorBytes);
+  Number(out, "nominal_ticks_per_byte", run->portNominalTicksPerByte);
+  Number(out, "core_cycles_per_tick", cycles);
+  Number(out, "core_cycles_per_tick_before", run->coreCyclesBefore);
+  Number(out, "core_cycles_per_tick_after", run->coreCyclesAfter);
+  Integer(out, "cores", PortLimitCores(run, 1e18));
+  fputs("},\n", out);
+  double median = run->memoryTicksPerByte, best = run->memoryBestTicksPerByte;
   fputs(" \"memory_limit\": {\"ticks_per_byte\": ", out);
-  WriteNumber(out, perByte > 0 ? perByte : NAN);
-  fputs(", \"gbps\": ", out);
-  WriteNumber(out, perByte > 0 ? 3 * run->tscHz / perByte / 1e9 : NAN);
-  double best = run->memoryBestTicksPerByte;
-  fputs(", \"best_ticks_per_byte\": ", out);
-  WriteNumber(out, best > 0 ? best : NAN);
-  fputs(", \"best_gbps\": ", out);
-  WriteNumber(out, best > 0 ? 3 * run->tscHz / best / 1e9 : NAN);
-  fprintf(out,
-          ", \"threads\": %d, \"runs\": %d, \"array_bytes\": %zu, "
-          "\"how\": \"two reads and one streamed write a byte over three "
-          "arrays on threads of its own, each byte once a run; the median "
-          "run is set against the kernels' medians; measured only where a "
-          "size is beyond the caches\"},\n",
-          run->threads, run->memoryRuns, run->memoryArrayBytes);
+  WriteNumber(out, median > 0 ? median : NAN);
+  Number(out, "gbps", GbpsAt(run, median));
+  Number(out, "best_ticks_per_byte", best > 0 ? best : NAN);
+  Number(out, "best_gbps", GbpsAt(run, best));
+  Integer(out, "threads", run->threads);
+  Integer(out, "runs", run->memoryRuns);
+  Integer(out, "array_bytes", (long long)run->memoryArrayBytes);
+  fputs("},\n", out);
 }
 
 int WriteBenchJson(const BenchRun* run, FILE* out) {

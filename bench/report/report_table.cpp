@@ -67,18 +67,15 @@ static int FastestOfOurs(const BenchRun* run, int size) {
 
 static const char* Plural(int n) { return n == 1 ? "" : "s"; }
 
-// text in lines of at most 80 columns, broken at spaces, the lines after
-// the first indented by two.
-static void PrintWrapped(FILE* out, const char* text) {
-  const int kColumns = 80, kIndent = 2;
-  int column = 0;
-  while (*text) {
+void PrintWrapped(FILE* out, const char* text, int column, int indent) {
+  const int kColumns = 80;
+  for (int first = 1; *text; first = 0) {
     int word = 0;
     while (text[word] && text[word] != ' ') word++;
-    if (column > 0 && column + 1 + word > kColumns) {
-      fprintf(out, "\n%*s", kIndent, "");
-      column = kIndent;
-    } else if (column > 0) {
+    if (!first && column + 1 + word > kColumns) {
+      fprintf(out, "\n%*s", indent, "");
+      column = indent;
+    } else if (!first) {
       fputc(' ', out);
       column++;
     }
@@ -160,7 +157,7 @@ static void PrintPinning(const BenchRun* run, FILE* out) {
              "pinned: a thread a CPU, this one (the threaded driver's caller) "
              "to CPU %d, the workers to %s.",
              run->pinnedCpus[0], workers);
-  PrintWrapped(out, line);
+  PrintWrapped(out, line, 0, 2);
 }
 
 static void PrintHeader(const BenchRun* run, FILE* out) {
@@ -208,19 +205,8 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
             3 * run->tscHz / run->memoryBestTicksPerByte / 1e9);
   }
   fputs(
-      "ticks/B: ticks per result byte and blend (median). spread: median "
-      "absolute\ndeviation of the runs over their median. GB/s: both sources "
-      "read and the\nresult written. roof, port, mem, peer: the time of the "
-      "roofline (the faster OR\nloop), of the port limit, of the memory limit "
-      "(beyond the caches) and of the\nbest peer, over this entry's: 1.00 is "
-      "as fast, above it faster. A ratio passes\n1.00 with noise, or where a "
-      "limit is not one there: the OR loops are timed like\nany kernel; mem "
-      "says c-a where the caches helped an entry past the limit.\ncheck: "
-      "exact (the byte loop's result; for dispatch, the kernel it picked) or "
-      "a\npeer's largest difference. *: our fastest entry at the size, "
-      "dispatch included.\n--wide adds the fewest, the median and the most "
-      "ticks of a run of 100 blends;\nfor the nominal port limit, at the "
-      "faster and the slower core clock.\n",
+      "roof, port, mem, peer: its time over the row's (above 1.00: faster); "
+      "see --help\n",
       out);
 }
 
@@ -354,11 +340,11 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
   }
   for (int i = 0; i < run->noteCount; i++) {
     if (i == 0) fputc('\n', out);
-    PrintWrapped(out, run->notes[i]);
+    PrintWrapped(out, run->notes[i], 0, 2);
   }
   char warning[512];
   if (FormatTrustWarning(run, warning, sizeof warning)) {
     fputc('\n', out);
-    PrintWrapped(out, warning);
+    PrintWrapped(out, warning, 0, 2);
   }
 }

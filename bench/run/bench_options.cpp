@@ -7,67 +7,47 @@
 
 #include <strings.h>
 
+#include "bench/report/report.h"
 #include "bench/report/trust_warning.h"
+#include "bench/run/entries.h"
 #include "bitmap/bitmap_info.h"
 #include "kernels/blend_dispatch.h"
 
 static const char kProgram[] = "avgblend-bench";
 
-// "byte, sse2, sse2-stream, ...": every kernel of this build's table, in
-// lines that fit 80 columns behind the usage's indent of 18.
-static const char* KernelNames(void) {
-  static char names[512];
-  size_t used = 0, line = 18;
-  names[0] = '\0';
-  for (int i = 0; i < g_blendIsaCount; i++)
-    for (int stream = 0; stream < 2; stream++) {
-      const BlendIsa* isa = g_blendIsas[i];
-      if (stream && isa->blendStream == nullptr) continue;
-      char name[32];
-      snprintf(name, sizeof name, "%s%s", isa->name, stream ? "-stream" : "");
-      const char* gap = used == 0 ? "" : ",";
-      if (line + strlen(name) + 2 > 80) {
-        used +=
-            snprintf(names + used, sizeof names - used, "%s\n%18s", gap, "");
-        line = 18;
-      } else if (used > 0) {
-        used += snprintf(names + used, sizeof names - used, "%s ", gap);
-        line += 2;
-      }
-      used += snprintf(names + used, sizeof names - used, "%s", name);
-      line += strlen(name);
-    }
-  return names;
-}
-
 void PrintBenchUsage(FILE* out) {
+  fprintf(out,
+          "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
+          "       [--threads N] [--repeat N] [--offset BYTES] [--limit-arrays "
+          "MIB]\n"
+          "       [--pin] [--peers] [--wide] [--json FILE] [--plot FILE.svg]\n"
+          "\n"
+          "Times the averaging blend like avgblend does (100 blends between"
+          " two\n"
+          "time-stamp counter reads) for each kernel and size, against a"
+          " roofline\n"
+          "loop of the same loads and stores, on three planes that start on a"
+          " 64-byte\n"
+          "line. Where a size leaves the L2s of the threads, the dispatcher's"
+          " two stores\n"
+          "(ordinary and streaming) are timed once at the start, and dispatch"
+          " streams\n"
+          "from where streaming starts to win.\n"
+          "\n"
+          "  A.bmp B.bmp     blend these two 32-bit images (same size) instead"
+          " of\n"
+          "                  synthetic pairs\n"
+          "  --size WxH      a synthetic size (W a multiple of 4); repeatable;"
+          " the\n"
+          "                  default sweeps 32x32 to 3840x2160\n"
+          "  --kernel NAME   all (the default) or one of ours:\n"
+          "                  ",
+          kProgram);
+  char names[512];
+  JoinKernelNames(names, sizeof names);
+  PrintWrapped(out, names, 18, 18);
   fprintf(
       out,
-      "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
-      "       [--threads N] [--repeat N] [--offset BYTES] [--limit-arrays "
-      "MIB]\n"
-      "       [--pin] [--peers] [--wide] [--json FILE] [--plot FILE.svg]\n"
-      "\n"
-      "Times the averaging blend like avgblend does (100 blends between"
-      " two\n"
-      "time-stamp counter reads) for each kernel and size, against a"
-      " roofline\n"
-      "loop of the same loads and stores, on three planes that start on a"
-      " 64-byte\n"
-      "line. Where a size leaves the L2s of the threads, the dispatcher's"
-      " two stores\n"
-      "(ordinary and streaming) are timed once at the start, and dispatch"
-      " streams\n"
-      "from where streaming starts to win.\n"
-      "\n"
-      "  A.bmp B.bmp     blend these two 32-bit images (same size) instead"
-      " of\n"
-      "                  synthetic pairs\n"
-      "  --size WxH      a synthetic size (W a multiple of 4); repeatable;"
-      " the\n"
-      "                  default sweeps 32x32 to 3840x2160\n"
-      "  --kernel NAME   all (the default) or one of ours:\n"
-      "                  %s\n"
       "  --threads N     run every blend on N threads (default 1)\n"
       "  --repeat N      runs of 100 blends per kernel and size (default"
       " 5)\n"
@@ -90,12 +70,34 @@ void PrintBenchUsage(FILE* out) {
       "                  found at build time\n"
       "  --wide          the table with the fewest, the median and the"
       " most ticks\n"
-      "                  of a run of 100 blends\n"
+      "                  of a run of 100 blends (for the nominal port"
+      " limit, at the\n"
+      "                  faster and the slower core clock)\n"
       "  --json FILE     write the results as JSON\n"
       "  --plot FILE.svg write an SVG plot of ticks per byte against"
       " working set\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
+      "\n"
+      "The table: ticks/B, the median run's ticks per result byte and"
+      " blend; spread,\n"
+      "the median absolute deviation of the runs over their median; GB/s,"
+      " both\n"
+      "sources read and the result written. roof, port, mem, peer: the time"
+      " of the\n"
+      "roofline (the faster OR loop), the port limit, the memory limit"
+      " (beyond the\n"
+      "caches) and the best peer, over the row's: 1.00 is as fast, above it"
+      " faster.\n"
+      "A ratio passes 1.00 with noise, or where a limit is not one there:"
+      " the OR\n"
+      "loops are timed like any kernel; mem says c-a where the caches"
+      " helped an\n"
+      "entry past the limit. check: exact (the byte loop's result; for"
+      " dispatch, the\n"
+      "kernel it picked) or a peer's largest difference. *: our fastest"
+      " entry at the\n"
+      "size, dispatch included.\n"
       "\n"
       "A warning follows the table when its figures are not to be trusted:"
       " a row\n"
@@ -112,8 +114,7 @@ void PrintBenchUsage(FILE* out) {
       "Exit status: 0, or 1 after an error or when a kernel's result"
       " differs\n"
       "from the byte loop's.\n",
-      kProgram, KernelNames(), kTrustSpread * 100, kTrustClockMove * 100,
-      kTrustLoadMargin);
+      kTrustSpread * 100, kTrustClockMove * 100, kTrustLoadMargin);
 }
 
 int DefaultBenchSizes(BenchSize* sizes) {

@@ -13,7 +13,7 @@ int g_entryCount;
 
 void AddEntry(const char* name, int kind, BlendBytesFn blend) {
   BenchEntry* entry = &g_entries[g_entryCount];
-  snprintf(g_entryNames[g_entryCount], kNameSize, "%s", name);
+  snprintf(g_entryNames[g_entryCount], kNameSize, "%.*s", kNameSize - 1, name);
   entry->name = g_entryNames[g_entryCount];
   entry->kind = kind;
   entry->blend = blend;
@@ -26,37 +26,58 @@ static void AddNote(BenchRun* run, const char* note) {
     snprintf(run->notes[run->noteCount++], kBenchNoteSize, "%s", note);
 }
 
+int ListOurKernels(OurKernel kernels[kMaxOurKernels]) {
+  int count = 0;
+  for (int i = 0; i < g_blendIsaCount; i++)
+    for (int stream = 0; stream < 2; stream++) {
+      const BlendIsa* isa = g_blendIsas[i];
+      BlendBytesFn blend = stream ? isa->blendStream : isa->blend;
+      if (blend == nullptr || count == kMaxOurKernels) continue;
+      OurKernel* k = &kernels[count++];
+      snprintf(k->name, sizeof k->name, "%s%s", isa->name,
+               stream ? "-stream" : "");
+      k->isa = isa;
+      k->blend = blend;
+    }
+  return count;
+}
+
+void JoinKernelNames(char* text, size_t size) {
+  OurKernel kernels[kMaxOurKernels];
+  int count = ListOurKernels(kernels);
+  size_t used = 0;
+  text[0] = '\0';
+  for (int i = 0; i < count && used < size; i++)
+    used += snprintf(text + used, size - used, "%s%s", i ? ", " : "",
+                     kernels[i].name);
+}
+
 int AddKernels(const char* wanted, BenchRun* run) {
   int all = strcmp(wanted, "all") == 0;
   int found = 0;
-  char names[256] = "";
-  for (int i = 0; i < g_blendIsaCount; i++) {
-    const BlendIsa* isa = g_blendIsas[i];
-    for (int stream = 0; stream < 2; stream++) {
-      BlendBytesFn blend = stream ? isa->blendStream : isa->blend;
-      if (blend == nullptr) continue;
-      char name[kNameSize];
-      snprintf(name, sizeof name, "%s%s", isa->name, stream ? "-stream" : "");
-      strncat(names, name, sizeof names - strlen(names) - 3);
-      strcat(names, ", ");
-      if (!all && strcmp(wanted, name) != 0) continue;
-      found = 1;
-      if (isa->supported()) {
-        AddEntry(name, kBenchKernel, blend);
-      } else if (all) {
-        char note[kBenchNoteSize];
-        snprintf(note, sizeof note, "not run: %s (this CPU lacks %s)", name,
-                 isa->name);
-        AddNote(run, note);
-      } else {
-        fprintf(stderr, "avgblend-bench: --kernel %s: this CPU lacks %s\n",
-                name, isa->name);
-        return 0;
-      }
+  OurKernel kernels[kMaxOurKernels];
+  int count = ListOurKernels(kernels);
+  for (int i = 0; i < count; i++) {
+    const OurKernel* k = &kernels[i];
+    if (!all && strcmp(wanted, k->name) != 0) continue;
+    found = 1;
+    if (k->isa->supported()) {
+      AddEntry(k->name, kBenchKernel, k->blend);
+    } else if (all) {
+      char note[kBenchNoteSize];
+      snprintf(note, sizeof note, "not run: %.31s (this CPU lacks %s)", k->name,
+               k->isa->name);
+      AddNote(run, note);
+    } else {
+      fprintf(stderr, "avgblend-bench: --kernel %s: this CPU lacks %s\n",
+              k->name, k->isa->name);
+      return 0;
     }
   }
   if (!found) {
-    fprintf(stderr, "avgblend-bench: --kernel %s: no such kernel (%sall)\n",
+    char names[256];
+    JoinKernelNames(names, sizeof names);
+    fprintf(stderr, "avgblend-bench: --kernel %s: no such kernel (%s, all)\n",
             wanted, names);
     return 0;
   }

@@ -50,9 +50,9 @@ REPORT_KEYS = {
                    "both_loads_per_cycle", "ticks_per_byte", "nominal_isa",
                    "bytes_per_cycle", "nominal_ticks_per_byte",
                    "core_cycles_per_tick", "core_cycles_per_tick_before",
-                   "core_cycles_per_tick_after", "cores", "how"},
+                   "core_cycles_per_tick_after", "cores"},
     "memory_limit": {"ticks_per_byte", "gbps", "best_ticks_per_byte",
-                     "best_gbps", "threads", "runs", "array_bytes", "how"},
+                     "best_gbps", "threads", "runs", "array_bytes"},
     "results[]": RESULT_KEYS,
     # The dispatcher's rows also say what it picked.
     "results[dispatch]": RESULT_KEYS | {"picked"},
@@ -96,6 +96,10 @@ def run(args):
     done = subprocess.run(EMULATOR + [BENCH] + args, capture_output=True,
                           timeout=100)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                    "docs", "bench.md")
 
 
 def key_differences(report):
@@ -264,6 +268,18 @@ class ReportsTest(unittest.TestCase):
         self.assertIn("avgblend-bench: measuring 64x16 (2/2)\n", self.err)
         self.assertNotIn("\r", self.err)
 
+    def test_every_key_of_the_json_is_documented(self):
+        # The JSON holds data only; what each field is, and how it was
+        # measured, is docs/bench.md's.
+        with open(DOCS, encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index("\n## The JSON\n"):]
+        section = section[:section.index("\n## ", 1)]
+        keys = set().union(*REPORT_KEYS.values()) | {"picked"}
+        missing = sorted(k for k in keys if "`%s`" % k not in section)
+        self.assertEqual(missing, [])
+        self.assertIn("dependent adds", section)
+
     def test_json_has_every_entry_with_the_listed_keys(self):
         with open(self.json_path) as f:
             report = json.load(f)
@@ -358,7 +374,6 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(
             limit["nominal_ticks_per_byte"] * limit["bytes_per_cycle"] *
             limit["core_cycles_per_tick"], 1.0, places=4)
-        self.assertIn("dependent adds", limit["how"])
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
                 w, h = map(int, r["size"].split("x"))
