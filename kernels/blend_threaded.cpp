@@ -1,6 +1,7 @@
 #include "kernels/blend_threaded.h"
 
 #include "kernels/band_job.h"
+#include "kernels/monotonic_clock.h"
 #include "kernels/thread_pin.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,7 +9,6 @@
 #endif
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
 
 #include <cstdint>
 
@@ -89,12 +89,6 @@ typedef struct WorkerStart {
 
 static WorkerStart g_starts[kMaxBands];
 
-static int64_t NowNs(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
-}
-
 // Where band k of count ends, as an offset from dst: a line boundary of dst,
 // or the end.
 static size_t BandEnd(const uint8_t* dst, size_t bytes, int k, int count) {
@@ -140,12 +134,12 @@ static void RunShare(Crew* crew, const BandJob* job, int k, uint64_t number) {
 
 // Waits until the ticket differs from seen and returns it.
 static uint64_t AwaitTicket(Crew* crew, uint64_t seen) {
-  int64_t until = NowNs() + kSpinBeforeSleepNs;
+  int64_t until = MonotonicNanoseconds() + kSpinBeforeSleepNs;
   for (int spin = 1;; spin++) {
     uint64_t ticket = LoadJobTicket();
     if (ticket != seen) return ticket;
     if (spin % 64 == 0) {
-      if (NowNs() > until) break;
+      if (MonotonicNanoseconds() > until) break;
       // Lets a descheduled thread of the same job run where this one spins.
       sched_yield();
     }

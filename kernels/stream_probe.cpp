@@ -1,13 +1,12 @@
 #include "kernels/stream_probe.h"
 
-#include <time.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "kernels/blend_threaded.h"
+#include "kernels/monotonic_clock.h"
 
 const double kStreamProbeBudgetMs = 50;
 
@@ -23,11 +22,7 @@ static const double kStreamMargin = 0.97;
 // threads, one thread descheduled holds up a call) moves nothing.
 enum { kRounds = 5 };
 
-static double NowMs(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
-}
+static double NowMs(void) { return (double)MonotonicNanoseconds() / 1e6; }
 
 // Writes the planes in bands on the threads, so their pages are faulted in
 // as fast as the blends will later touch them.

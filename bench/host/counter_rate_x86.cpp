@@ -4,6 +4,7 @@
 
 #include "bench/host/host_info.h"
 #include "blend/cycle_counter.h"
+#include "kernels/monotonic_clock.h"
 
 // One window of about 50 ms. Each clock read is bracketed by two counter
 // reads and the bracket's middle taken, so a preemption between the reads
@@ -11,13 +12,13 @@
 // unfenced like the timed runs'.
 static double MeasureTscHz(void) {
   uint64_t before0 = ReadCycleCounter();
-  int64_t start = ReferenceNanoseconds();
+  int64_t start = MonotonicNanoseconds();
   uint64_t after0 = ReadCycleCounter();
   int64_t end;
   uint64_t before1, after1;
   do {
     before1 = ReadCycleCounter();
-    end = ReferenceNanoseconds();
+    end = MonotonicNanoseconds();
     after1 = ReadCycleCounter();
   } while (end - start < 50000000);
   double ticks =

@@ -10,5 +10,3 @@ void FormatUtcNow(char* text, size_t size) {
       strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
     snprintf(text, size, "unknown");
 }
-
-double MonotonicSeconds(void) { return (double)ReferenceNanoseconds() / 1e9; }

@@ -21,12 +21,8 @@ const char* CounterName(void);
 // CLOCK_MONOTONIC_RAW".
 void DescribeCounterRate(char* text, size_t size);
 
-// Nanoseconds on the system's steadiest clock, from an arbitrary start: Linux's
-// CLOCK_MONOTONIC_RAW (the clock the kernel does not slew), Windows'
-// QueryPerformanceCounter.
-int64_t ReferenceNanoseconds(void);
-
-// The reference clock's name, for the report: "CLOCK_MONOTONIC_RAW".
+// The name of MonotonicNanoseconds's clock, for the report:
+// "CLOCK_MONOTONIC_RAW".
 const char* ReferenceClockName(void);
 
 // CPU cores and logical CPUs online, as the system lists them; 0 for what
@@ -43,9 +39,6 @@ int BreakDownUtc(time_t time, struct tm* utc);
 // The current time as ISO 8601 UTC ("2026-12-22T17:40:00Z"); text must hold
 // 21 bytes.
 void FormatUtcNow(char* text, size_t size);
-
-// Seconds on the reference clock, for spans.
-double MonotonicSeconds(void);
 
 // Whether stderr is a terminal that takes a progress bar (or else a line per
 // size is written).

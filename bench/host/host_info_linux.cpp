@@ -6,12 +6,6 @@
 
 #include "bench/host/host_info.h"
 
-int64_t ReferenceNanoseconds(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-  return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
-}
-
 const char* ReferenceClockName(void) { return "CLOCK_MONOTONIC_RAW"; }
 
 // From sysfs and sysconf: a core is counted at the CPU that comes first in

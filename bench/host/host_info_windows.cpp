@@ -5,16 +5,6 @@
 
 #include "bench/host/host_info.h"
 
-int64_t ReferenceNanoseconds(void) {
-  static LARGE_INTEGER frequency;
-  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  // In two parts: the count times 1e9 would overflow within minutes.
-  int64_t hz = frequency.QuadPart;
-  return now.QuadPart / hz * 1000000000 + now.QuadPart % hz * 1000000000 / hz;
-}
-
 const char* ReferenceClockName(void) { return "QueryPerformanceCounter"; }
 
 typedef SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX ProcessorRecord;

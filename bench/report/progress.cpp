@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench/host/host_info.h"
+#include "kernels/monotonic_clock.h"
 #include "bench/report/progress_work.h"
 
 static int g_progressTerminal;
@@ -19,7 +20,7 @@ static void DrawBar(double share) {
   char bar[kWidth + 1];
   for (int i = 0; i < kWidth; i++) bar[i] = i < filled ? '#' : '.';
   bar[kWidth] = '\0';
-  double elapsed = MonotonicSeconds() - g_progressStart;
+  double elapsed = MonotonicNanoseconds() / 1e9 - g_progressStart;
   double remaining = RemainingSeconds(elapsed, share);
   char elapsedText[16], left[16] = "?";
   FormatDuration(elapsed, elapsedText, sizeof elapsedText);
@@ -34,7 +35,7 @@ void StartProgress(const double* work, int count) {
   g_progressTerminal = StderrIsTerminal();
   g_progressWork = work;
   g_progressCount = count;
-  g_progressStart = MonotonicSeconds();
+  g_progressStart = MonotonicNanoseconds() / 1e9;
 }
 
 void StartSizeProgress(int index, const char* name) {
