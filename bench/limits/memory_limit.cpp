@@ -1,11 +1,13 @@
 #include "bench/limits/memory_limit.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "bench/host/host_info.h"
@@ -54,25 +56,38 @@ typedef struct Start {
   std::atomic<int> done;
 } Start;
 
+// One of them, on the threads the driver runs on too (POSIX threads, on
+// Windows winpthreads), but not through the driver.
+typedef struct Streamer {
+  const MemoryLimit* limit;
+  int t;
+  int fill;
+  Start* start;
+  pthread_t thread;
+} Streamer;
+
 // Thread t streams part (t + run) of the arrays, so from run to run no
 // thread reads what it read last; each part is streamed from its start,
 // which the run before read first, longest ago. The first run's threads
 // fill their parts first, so each page is first touched by a thread that
 // streams it.
-static void StreamPart(const MemoryLimit* limit, int t, int fill,
-                       Start* start) {
+static void* StreamPart(void* arg) {
+  const Streamer* s = (const Streamer*)arg;
+  const MemoryLimit* limit = s->limit;
+  Start* start = s->start;
   int parts = limit->threads;
   size_t part = limit->array / (size_t)parts & ~(size_t)63;
-  uint8_t* dst = limit->block + (size_t)((t + limit->runs) % parts) * part;
-  if (fill) {
+  uint8_t* dst = limit->block + (size_t)((s->t + limit->runs) % parts) * part;
+  if (s->fill) {
     memset(dst, 0, part);
     memset(dst + limit->array, 0x35, part);
     memset(dst + 2 * limit->array, 0xC3, part);
   }
   start->ready++;
-  while (!start->go.load(std::memory_order_acquire)) std::this_thread::yield();
+  while (!start->go.load(std::memory_order_acquire)) sched_yield();
   limit->loop(dst, dst + limit->array, dst + 2 * limit->array, part);
   start->done++;
+  return NULL;
 }
 
 int RunMemoryLimit(MemoryLimit* limit) {
@@ -83,18 +98,24 @@ int RunMemoryLimit(MemoryLimit* limit) {
   start.ready = 0;
   start.go = 0;
   start.done = 0;
-  std::vector<std::thread> crew;
-  for (int t = 0; t < limit->threads; t++) {
-    crew.emplace_back(StreamPart, limit, t, fill, &start);
+  std::vector<Streamer> crew(limit->threads);
+  int started = 0;
+  for (; started < limit->threads; started++) {
+    crew[started] = {limit, started, fill, &start, {}};
+    if (pthread_create(&crew[started].thread, NULL, StreamPart,
+                       &crew[started]) != 0)
+      break;
     // A new thread takes its creator's CPUs, which --pin narrowed to one.
-    if (limit->cpus) PinThread(crew.back().native_handle(), limit->cpus[t]);
+    if (limit->cpus) PinThread(crew[started].thread, limit->cpus[started]);
   }
-  while (start.ready.load() < limit->threads) std::this_thread::yield();
+  while (start.ready.load() < started) sched_yield();
   uint64_t t0 = ReadCycleCounter();
   start.go.store(1, std::memory_order_release);
-  while (start.done.load() < limit->threads) std::this_thread::yield();
+  while (start.done.load() < started) sched_yield();
   uint64_t t1 = ReadCycleCounter();
-  for (std::thread& thread : crew) thread.join();
+  for (int t = 0; t < started; t++) pthread_join(crew[t].thread, NULL);
+  // Without all its threads the run is not the limit it is for.
+  if (started < limit->threads) return 0;
   size_t part = limit->array / (size_t)limit->threads & ~(size_t)63;
   double bytes = (double)part * limit->threads;
   if (bytes > 0)

@@ -38,7 +38,7 @@ void StartMemoryLimit(MemoryLimit* limit, BlendBytesFn loop, int threads,
 
 // One run, kept. The first run allocates and fills the arrays (halving
 // them while they cannot be had, down to 16 MiB). Returns 1, or 0 when
-// there was no memory for them.
+// there was no memory for them or not every thread could be started.
 int RunMemoryLimit(MemoryLimit* limit);
 
 // The median, the fewest and the most ticks per result byte of the runs so
