@@ -150,6 +150,7 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     RunOnce(&entries[i], &planes, plane, threads);
     r->checked = entries[i].kind != kBenchRoofline;
     r->streamed = entries[i].kind == kBenchDispatch && ChoosesStreaming(plane);
+    r->pickedLevel = ChooseBlendLevel(plane);
     if (r->checked) {
       r->maxDiff =
           LargestDifference(planes.dst, want, plane, entries[i].colourOnly);

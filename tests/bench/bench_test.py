@@ -45,7 +45,7 @@ REPORT_KEYS = {
     "load": {"before", "after", "how"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
     "host.caches": CACHE_KEYS,
-    "dispatch": {"isa", "stream_above_bytes", "probe_ms"},
+    "dispatch": {"isa", "stream_above_bytes", "probe_ms", "narrower"},
     "port_limit": {"isa", "loads_per_cycle", "stores_per_cycle",
                    "both_loads_per_cycle", "ticks_per_byte", "nominal_isa",
                    "bytes_per_cycle", "nominal_ticks_per_byte",
