@@ -89,6 +89,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
   run->memoryTicksPerByte = MemoryLimitMedian(&memory);
   run->memoryBestTicksPerByte = MemoryLimitBest(&memory);
   run->memoryWorstTicksPerByte = MemoryLimitWorst(&memory);
+  run->memorySpread = MemoryLimitSpread(&memory);
   run->memoryRuns = memory.runs;
   run->memoryArrayBytes = memory.array;
   run->results = results.data();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,15 @@ double MemoryLimitWorst(const MemoryLimit* limit) {
   if (limit->runs == 0) return 0;
   return *std::max_element(limit->ticksPerByte,
                            limit->ticksPerByte + limit->runs);
+}
+
+double MemoryLimitSpread(const MemoryLimit* limit) {
+  double median = MemoryLimitMedian(limit);
+  if (median <= 0) return NAN;
+  MemoryLimit deviations = *limit;
+  for (int i = 0; i < limit->runs; i++)
+    deviations.ticksPerByte[i] = fabs(limit->ticksPerByte[i] - median);
+  return MemoryLimitMedian(&deviations) / median;
 }
 
 void FinishMemoryLimit(MemoryLimit* limit) {

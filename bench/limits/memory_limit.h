@@ -47,5 +47,9 @@ double MemoryLimitMedian(const MemoryLimit* limit);
 double MemoryLimitBest(const MemoryLimit* limit);
 double MemoryLimitWorst(const MemoryLimit* limit);
 
+// The runs' median absolute deviation over their median, as the entries'
+// spread; NAN before the first run.
+double MemoryLimitSpread(const MemoryLimit* limit);
+
 // Frees the arrays.
 void FinishMemoryLimit(MemoryLimit* limit);

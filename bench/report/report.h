@@ -54,6 +54,7 @@ typedef struct BenchRun {
   double memoryTicksPerByte;  // the median run's
   double memoryBestTicksPerByte;
   double memoryWorstTicksPerByte;
+  double memorySpread;  // as an entry's, NAN when not measured
   int memoryRuns;
   size_t memoryArrayBytes;
   // How busy the machine was before and after the sizes (ReadMachineLoad);

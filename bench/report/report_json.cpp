@@ -166,6 +166,9 @@ static void WriteLimits(FILE* out, const BenchRun* run) {
   Number(out, "gbps", GbpsAt(run, median));
   Number(out, "best_ticks_per_byte", best > 0 ? best : NAN);
   Number(out, "best_gbps", GbpsAt(run, best));
+  double worst = run->memoryWorstTicksPerByte;
+  Number(out, "worst_ticks_per_byte", worst > 0 ? worst : NAN);
+  Number(out, "spread", run->memorySpread);
   Integer(out, "threads", run->threads);
   Integer(out, "runs", run->memoryRuns);
   Integer(out, "array_bytes", (long long)run->memoryArrayBytes);

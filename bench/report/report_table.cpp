@@ -269,8 +269,8 @@ static void PrintColumns(const BenchRun* run, FILE* out) {
 // is taken as the entries' is.
 static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
                           const char* name, double ticks, double minimum,
-                          double maximum, double roofline, const char* check,
-                          FILE* out) {
+                          double maximum, double spread, double roofline,
+                          const char* check, FILE* out) {
   double bytes = (double)r->width * r->height * 4 * (int)kBlendRepeat;
   double seconds = ticks / run->tscHz;
   Row row = {};
@@ -278,8 +278,7 @@ static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
   row.minimum = minimum;
   row.median = ticks;
   row.maximum = maximum;
-  // For two readings the median absolute deviation is half their difference.
-  row.spread = (maximum - minimum) / (maximum + minimum);
+  row.spread = spread;
   row.ticksPerByte = ticks / bytes;
   row.gbps = seconds > 0 ? 3 * bytes / seconds / 1e9 : 0;
   row.roof = roofline / ticks;
@@ -328,14 +327,17 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
     }
     if (run->portTicksPerByte > 0) {
       double ticks = PortLimitTicks(run, first);
-      PrintLimitRow(run, first, "port-limit", ticks, ticks, ticks, roofline,
-                    run->port.isa ? run->port.isa : "-", out);
+      PrintLimitRow(run, first, "port-limit", ticks, ticks, ticks, NAN,
+                    roofline, run->port.isa ? run->port.isa : "-", out);
       if (run->portNominalTicksPerByte > 0) {
         double nominal =
             ticks * run->portNominalTicksPerByte / run->portTicksPerByte;
         double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
-        PrintLimitRow(run, first, "port-nominal", nominal, nominal,
-                      nominal * run->coreCyclesPerTick / slower, roofline,
+        double most = nominal * run->coreCyclesPerTick / slower;
+        // Of two readings the median absolute deviation is half their
+        // difference.
+        PrintLimitRow(run, first, "port-nominal", nominal, nominal, most,
+                      (most - nominal) / (most + nominal), roofline,
                       run->portIsa, out);
       }
     }
@@ -345,7 +347,7 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
                         run->memoryTicksPerByte,
                     MemoryLimitTicks(run, first) *
                         run->memoryWorstTicksPerByte / run->memoryTicksPerByte,
-                    roofline, "-", out);
+                    run->memorySpread, roofline, "-", out);
   }
   for (int i = 0; i < run->noteCount; i++) {
     if (i == 0) fputc('\n', out);

@@ -36,6 +36,11 @@ int FormatTrustWarning(const BenchRun* run, char* text, size_t size) {
              kTrustSpread * 100, worst * 100);
     AddReason(text, size, &reasons, reason);
   }
+  if (run->memorySpread > kTrustSpread) {
+    snprintf(reason, sizeof reason, "memory limit spread %.0f %%",
+             run->memorySpread * 100);
+    AddReason(text, size, &reasons, reason);
+  }
   double faster = fmax(run->coreCyclesBefore, run->coreCyclesAfter);
   double move = fabs(run->coreCyclesBefore - run->coreCyclesAfter) / faster;
   if (faster > 0 && move > kTrustClockMove) {

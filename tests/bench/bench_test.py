@@ -52,7 +52,8 @@ REPORT_KEYS = {
                    "core_cycles_per_tick", "core_cycles_per_tick_before",
                    "core_cycles_per_tick_after", "cores"},
     "memory_limit": {"ticks_per_byte", "gbps", "best_ticks_per_byte",
-                     "best_gbps", "threads", "runs", "array_bytes"},
+                     "best_gbps", "worst_ticks_per_byte", "spread", "threads",
+                     "runs", "array_bytes"},
     "results[]": RESULT_KEYS,
     # The dispatcher's rows also say what it picked.
     "results[dispatch]": RESULT_KEYS | {"picked"},
@@ -703,6 +704,21 @@ class BeyondTheCachesTest(unittest.TestCase):
                          if row["kernel"] == "memory-limit"]
         self.assertLessEqual(int(memory_row["min"]), int(memory_row["median"]))
         self.assertLessEqual(int(memory_row["median"]), int(memory_row["max"]))
+        self.assertLessEqual(limit["best_ticks_per_byte"],
+                             limit["ticks_per_byte"])
+        self.assertLessEqual(limit["ticks_per_byte"],
+                             limit["worst_ticks_per_byte"])
+        self.assertAlmostEqual(
+            int(memory_row["max"]) / int(memory_row["median"]),
+            limit["worst_ticks_per_byte"] / limit["ticks_per_byte"],
+            delta=1e-3)
+        # Two runs: their median absolute deviation is half the difference.
+        self.assertAlmostEqual(
+            limit["spread"], (limit["worst_ticks_per_byte"] -
+                              limit["best_ticks_per_byte"]) / 2 /
+            limit["ticks_per_byte"], places=4)
+        self.assertEqual(memory_row["spread"],
+                         "%.1f%%" % (limit["spread"] * 100))
         self.assertIn("memory-limit: two reads and one streamed write", out)
 
     def test_dispatcher_times_both_kernels_once_before_the_sizes(self):
