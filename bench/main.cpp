@@ -74,7 +74,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
   StartMemoryLimit(&memory, run->memoryLoop, options->threads, array);
   memory.cpus = run->pinnedCpus;
   MeasurePlan plan = {options->threads, options->repeat, run->tscHz,
-                      options->offset};
+                      options->offset, options->cold};
   int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount, &plan,
                         run->memoryLoop ? &memory : NULL,
                         run->choice.caches[2].bytes, results.data(),
@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
   run.repeat = options.repeat;
   run.offset = options.offset;
   run.wide = options.wide;
+  run.cold = options.cold;
   run.version = AVGBLEND_VERSION;
   FormatUtcNow(run.date, sizeof run.date);
   CountCpus(&run.cores, &run.logicalCpus);

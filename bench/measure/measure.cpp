@@ -1,6 +1,7 @@
 #include "bench/measure/measure.h"
 
 #include "bench/measure/bench_planes.h"
+#include "bench/measure/fresh_plane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,9 +46,12 @@ static void RunOnce(const BenchEntry* entry, const PlaneSet* planes,
 // calls leave them: after another entry's streaming stores the result plane
 // is out of every cache, and fetching it back cost a quarter of a run at
 // 32x32.
-static uint64_t TimeRun(const BenchEntry* entry, const PlaneSet* planes,
-                        size_t bytes, int threads) {
-  RunOnce(entry, planes, bytes, threads);
+// With --cold the run itself blends into timed, whose result plane is
+// fresh, and the call ahead of it into planes: the sources are as warm as
+// avgblend's, just copied, and the result plane untouched.
+static uint64_t TimeRun(const BenchEntry* entry, const PlaneSet* warm,
+                        const PlaneSet* planes, size_t bytes, int threads) {
+  RunOnce(entry, warm, bytes, threads);
   if (entry->inPlace) memcpy(planes->dst, planes->src1, bytes);
   uint64_t t0 = ReadCycleCounter();
   for (int i = 0; i < kBlendRepeat; i++) RunOnce(entry, planes, bytes, threads);
@@ -169,27 +173,43 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.
-  for (int round = 0; round < repeat; round++) {
+  int ok = 1;
+  for (int round = 0; round < repeat && ok; round++) {
     for (int i = 0; i < count; i++) {
       if (progress)
         progress(count + (double)(round * count + i) * (int)kBlendRepeat,
                  blends);
+      PlaneSet timed = planes;
+      void* fresh = NULL;
+      if (plan->cold &&
+          (fresh = AllocFreshPlane(plane, plan->offset, &timed.dst)) == NULL) {
+        fprintf(stderr, "avgblend-bench: no memory for a fresh %d x %d plane\n",
+                (int)source->width, (int)source->height);
+        ok = 0;
+        break;
+      }
       runTicks[i * repeat + round] =
-          TimeRun(&entries[i], &planes, plane, threads);
+          TimeRun(&entries[i], &planes, &timed, plane, threads);
       // The timed calls must give the result too: a kernel or a driver
       // that went wrong only once warm shows here. An entry that blends in
       // place has blended its result many times over by now.
       BenchResult* r = &results[i];
       if (r->checked && !entries[i].inPlace) {
         int d =
-            LargestDifference(planes.dst, want, plane, entries[i].colourOnly);
+            LargestDifference(timed.dst, want, plane, entries[i].colourOnly);
         if (d > r->maxDiff) r->maxDiff = d;
         r->verified = r->maxDiff <= entries[i].tolerance;
       }
+      FreeFreshPlane(fresh, plane, plan->offset);
     }
     if (memory && !RunMemoryLimit(memory)) memory = NULL;
   }
 
+  if (!ok) {
+    FreeBenchPlanes(area);
+    free(want);
+    return 0;
+  }
   double bytesPerRun = (double)plane * (double)kBlendRepeat;
   for (int i = 0; i < count; i++) {
     BenchResult* r = &results[i];

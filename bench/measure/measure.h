@@ -58,6 +58,7 @@ typedef struct MeasurePlan {
   int repeat;    // rounds, each one run of kBlendRepeat blends per entry
   double tscHz;  // the counter's rate
   int offset;    // every plane starts this many bytes past a 64-byte line
+  int cold;      // 1: each run on a result plane never touched (--cold)
 } MeasurePlan;
 
 // Called before each call or run at a size with how many of its blends are

@@ -28,6 +28,7 @@ typedef struct BenchRun {
   int repeat;
   int offset;  // every plane this many bytes past a 64-byte line
   int wide;    // 1 with --wide: the table's every column
+  int cold;    // 1 with --cold: each run on a result plane never touched
   // With --pin, the CPU of each thread, the caller's first; null without.
   const int* pinnedCpus;
   int pinnedCount;

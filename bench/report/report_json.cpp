@@ -187,6 +187,7 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
           " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d, "
           "\"offset\": %d,\n",
           run->threads, run->repeat, (int)kBlendRepeat, run->offset);
+  fprintf(out, " \"cold\": %s,\n", run->cold ? "true" : "false");
   WritePinning(out, run);
   WriteDispatch(out, run);
   WriteLimits(out, run);

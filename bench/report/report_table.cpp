@@ -181,6 +181,12 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
           "size;\nplanes %d bytes past a 64-byte line.\n",
           run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
           (int)kBlendRepeat, run->offset);
+  if (run->cold)
+    fputs(
+        "cold: each run on a result plane never touched before, as "
+        "avgblend's first\nblend meets it (pixman's is seeded with the first "
+        "image, so touched).\n",
+        out);
   PrintPinning(run, out);
   PrintDispatch(out, run);
   double cycles = run->coreCyclesPerTick;

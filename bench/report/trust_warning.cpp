@@ -32,7 +32,7 @@ int FormatTrustWarning(const BenchRun* run, char* text, size_t size) {
   }
   if (unsteady) {
     snprintf(reason, sizeof reason,
-             "%d of %d rows spread over %.0f %%, up to %.0f %%", unsteady, rows,
+             "%d of %d rows spread over %.0f %%, up to %.1f %%", unsteady, rows,
              kTrustSpread * 100, worst * 100);
     AddReason(text, size, &reasons, reason);
   }

@@ -20,7 +20,8 @@ void PrintBenchUsage(FILE* out) {
           "usage: %s [A.bmp B.bmp] [--size WxH]... [--kernel NAME|all]\n"
           "       [--threads N] [--repeat N] [--offset BYTES] [--limit-arrays "
           "MIB]\n"
-          "       [--pin] [--peers] [--wide] [--json FILE] [--plot FILE.svg]\n"
+          "       [--cold] [--pin] [--peers] [--wide] [--json FILE]"
+          " [--plot FILE.svg]\n"
           "\n"
           "Times the averaging blend like avgblend does (100 blends between"
           " two\n"
@@ -60,6 +61,9 @@ void PrintBenchUsage(FILE* out) {
       "                  the memory limit's three arrays, MIB each (default"
       " 1024,\n"
       "                  128 on a 32-bit build; halved while memory lacks)\n"
+      "  --cold          each run of 100 blends on a result plane never"
+      " touched before,\n"
+      "                  as avgblend's first blend meets it\n"
       "  --pin           one thread per CPU: this one (the threaded"
       " driver's caller)\n"
       "                  on the first this process may run on, the driver's"
@@ -215,6 +219,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     options->wide = 1;
   } else if (strcmp(arg, "--pin") == 0) {
     options->pin = 1;
+  } else if (strcmp(arg, "--cold") == 0) {
+    options->cold = 1;
   } else if (IsOption(arg, "--calibrate") || IsOption(arg, "--save") ||
              IsOption(arg, "--calibration")) {
     // Gone with the rule file; a script that still passes one learns why.

@@ -25,6 +25,7 @@ typedef struct BenchOptions {
   int peers;          // 1 with --peers
   int wide;           // 1 with --wide: the table's every column
   int pin;            // 1 with --pin: a thread a CPU
+  int cold;           // 1 with --cold: a fresh result plane each run
   const char* jsonPath;
   const char* plotPath;
   int help;     // 1 with --help: print the usage and stop

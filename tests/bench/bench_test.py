@@ -40,7 +40,7 @@ RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "verified", "max_diff", "runs"}
 REPORT_KEYS = {
     "": {"version", "date", "host", "load", "threads", "repeat",
-         "blends_per_run", "offset", "pinned_cpus", "dispatch", "port_limit",
+         "blends_per_run", "offset", "cold", "pinned_cpus", "dispatch", "port_limit",
          "memory_limit", "results", "not_run", "warning"},
     "load": {"before", "after", "how"},
     "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
@@ -442,6 +442,24 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(float(printed.group(2)), load["after"],
                                delta=0.0051)
         self.assertEqual(host["cores"], count_cores())
+
+    def test_cold_runs_are_said_and_still_checked(self):
+        self.assertIs(self.report["cold"], False)
+        self.assertNotIn("cold:", self.out)
+        path = self.files.path("cold.json")
+        status, out, err = run(["--cold", "--size", "64x64", "--repeat", "2",
+                                "--threads", "2", "--json", path])
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            report = json.load(f)
+        self.assertIs(report["cold"], True)
+        self.assertIn("\ncold: each run on a result plane never touched "
+                      "before, as avgblend's first\nblend meets it", out)
+        for r in report["results"]:
+            with self.subTest(kernel=r["kernel"]):
+                self.assertEqual(len(r["runs"]), 2)
+                if not r["roofline"]:
+                    self.assertIs(r["verified"], True)
 
     def test_pin_puts_a_thread_on_each_cpu_the_process_may_use(self):
         self.assertIsNone(self.report["pinned_cpus"])

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/measure/measure.h"
+#include "blend/timed_blend.h"
 #include "kernels/blend_bytes.h"
 #include "kernels/blend_dispatch.h"
 
@@ -31,7 +32,7 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
   uint64_t runTicks[6] = {};
   g_done.clear();
   g_total.clear();
-  MeasurePlan plan = {1, 3, 2e9, 0};
+  MeasurePlan plan = {1, 3, 2e9, 0, 0};
   ASSERT_EQ(MeasureSize(entries, 2, &source, &plan, RecordProgress, nullptr,
                         results, runTicks),
             1);
@@ -77,12 +78,68 @@ TEST(MeasureSizeTest, AResultWrongOnlyInTheTimedRunsIsNotExact) {
   BenchResult result;
   uint64_t runTicks[2] = {};
   g_goodCalls = 1;
-  MeasurePlan plan = {1, 2, 2e9, 0};
+  MeasurePlan plan = {1, 2, 2e9, 0, 0};
   ASSERT_EQ(MeasureSize(&entry, 1, &source, &plan, nullptr, nullptr, &result,
                         runTicks),
             1);
   EXPECT_FALSE(result.verified);
   EXPECT_GT(result.maxDiff, 0);
+}
+
+// What each call of a stand-in kernel found in the result plane.
+struct Call {
+  const BYTE* dst;
+  bool untouched;  // every byte still zero, as the system hands pages out
+};
+std::vector<Call> g_calls;
+
+void RecordingBlend(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                    size_t bytes) {
+  bool untouched = true;
+  for (size_t i = 0; i < bytes && untouched; i++) untouched = dst[i] == 0;
+  g_calls.push_back({dst, untouched});
+  BlendBytesByteLoop(dst, src1, src2, bytes);
+}
+
+// --cold: each run's 100 calls on a plane of their own that nothing wrote
+// before, after one call on the bench's own plane, and the result checked
+// there; without it every call on the bench's own plane.
+TEST(MeasureSizeTest, ColdRunsEachHaveAResultPlaneNeverTouchedBefore) {
+  for (int cold = 0; cold < 2; cold++) {
+    BenchEntry entry = {};
+    entry.name = "recording";
+    entry.blend = RecordingBlend;
+    BenchSource source = {nullptr, nullptr, 1024, 8};  // 32 KiB, 8 pages
+    BenchResult result;
+    uint64_t runTicks[3] = {};
+    MeasurePlan plan = {1, 3, 1e6, 0, cold};
+    g_calls.clear();
+    ASSERT_EQ(MeasureSize(&entry, 1, &source, &plan, nullptr, nullptr, &result,
+                          runTicks),
+              1);
+    EXPECT_TRUE(result.verified) << cold;
+    const BYTE* own = g_calls[0].dst;
+    std::vector<size_t> starts;  // of each stretch of calls elsewhere
+    for (size_t i = 1; i < g_calls.size(); i++)
+      if (g_calls[i].dst != own && g_calls[i - 1].dst == own)
+        starts.push_back(i);
+    if (!cold) {
+      EXPECT_TRUE(starts.empty());
+      continue;
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    for (size_t start : starts) {
+      ASSERT_LE(start + kBlendRepeat, g_calls.size());
+      EXPECT_TRUE(g_calls[start].untouched) << start;
+      for (size_t i = start; i < start + kBlendRepeat; i++)
+        EXPECT_EQ(g_calls[i].dst, g_calls[start].dst) << i;
+      EXPECT_FALSE(g_calls[start + 1].untouched);
+      // Then the bench's own plane again, or the end.
+      if (start + kBlendRepeat < g_calls.size()) {
+        EXPECT_EQ(g_calls[start + kBlendRepeat].dst, own);
+      }
+    }
+  }
 }
 
 }  // namespace

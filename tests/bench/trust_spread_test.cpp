@@ -39,7 +39,7 @@ std::string WarningOfRuns(BenchProgressFn progress, BenchResult* result) {
   entry.blend = CostlyBlend;
   BenchSource source = {nullptr, nullptr, 16, 4};
   uint64_t runTicks[5] = {};
-  MeasurePlan plan = {1, 5, 1e6, 0};
+  MeasurePlan plan = {1, 5, 1e6, 0, 0};
   EXPECT_EQ(MeasureSize(&entry, 1, &source, &plan, progress, nullptr, result,
                         runTicks),
             1);
@@ -62,7 +62,7 @@ TEST(TrustSpreadTest, RunsThatVaryWarnAndSteadyOnesDoNot) {
   BenchResult varied;
   EXPECT_EQ(WarningOfRuns(GrowingCost, &varied),
             "warning: do not trust these figures: 1 of 1 rows spread over "
-            "5 %, up to 25 %");
+            "5 %, up to 25.0 %");
   EXPECT_LT(varied.ticksMin, varied.ticksMedian);
   EXPECT_LT(varied.ticksMedian, varied.ticksMax);
 
