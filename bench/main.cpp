@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
     printf("avgblend-bench %s\n", AVGBLEND_VERSION);
     return 0;
   }
+  if (options.compare)
+    return RunComparison(options.reports, options.reportCount) ? 0 : 1;
   int level = InitBlendDispatch(g_blendIsaCount - 1);
 
   static BenchRun run;
@@ -144,11 +146,15 @@ int main(int argc, char** argv) {
   run.threads = options.threads;
   run.repeat = options.repeat;
   run.offset = options.offset;
+  run.images[0] = options.image1;
+  run.images[1] = options.image2;
   run.wide = options.wide;
   run.cold = options.cold;
   run.version = AVGBLEND_VERSION;
   FormatUtcNow(run.date, sizeof run.date);
   CountCpus(&run.cores, &run.logicalCpus);
+  run.memoryBytes = PhysicalMemoryBytes();
+  DescribeSystem(run.os, sizeof run.os, run.kernel, sizeof run.kernel);
   run.portIsa = widest ? widest->name : g_blendIsas[0]->name;
   run.portVectorBytes = IsaVectorBytes(level);
 

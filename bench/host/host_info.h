@@ -33,6 +33,11 @@ void CountCpus(int* cores, int* logical);
 // be read.
 uint64_t PhysicalMemoryBytes(void);
 
+// The operating system ("Debian GNU/Linux 12 (bookworm)", "Windows 10.0
+// build 19045") and its kernel ("Linux 6.1.0-28-amd64 x86_64"; under Wine,
+// the host's, with Wine's version); "unknown" for what cannot be read.
+void DescribeSystem(char* os, size_t osSize, char* kernel, size_t kernelSize);
+
 // time as UTC into utc. Returns 1, or 0 when it cannot be converted.
 int BreakDownUtc(time_t time, struct tm* utc);
 

@@ -1,3 +1,4 @@
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +27,40 @@ void CountCpus(int* cores, int* logical) {
     if (fscanf(f, "%ld", &first) == 1 && first == cpu) ++*cores;
     fclose(f);
   }
+}
+
+// os-release's PRETTY_NAME, its quotes and backslashes taken off.
+static int ReadOsRelease(const char* path, char* os, size_t size) {
+  FILE* f = fopen(path, "r");
+  if (f == NULL) return 0;
+  char line[256];
+  int found = 0;
+  while (!found && fgets(line, sizeof line, f)) {
+    const char kKey[] = "PRETTY_NAME=";
+    if (strncmp(line, kKey, sizeof kKey - 1) != 0) continue;
+    size_t used = 0;
+    for (const char* p = line + sizeof kKey - 1; *p && *p != '\n'; p++) {
+      if (*p == '"' || *p == '\'') continue;
+      if (*p == '\\' && p[1] != '\0' && p[1] != '\n') p++;
+      if (used + 1 < size) os[used++] = *p;
+    }
+    os[used] = '\0';
+    found = used > 0;
+  }
+  fclose(f);
+  return found;
+}
+
+void DescribeSystem(char* os, size_t osSize, char* kernel, size_t kernelSize) {
+  if (!ReadOsRelease("/etc/os-release", os, osSize) &&
+      !ReadOsRelease("/usr/lib/os-release", os, osSize))
+    snprintf(os, osSize, "unknown");
+  struct utsname name;
+  if (uname(&name) == 0)
+    snprintf(kernel, kernelSize, "%s %s %s", name.sysname, name.release,
+             name.machine);
+  else
+    snprintf(kernel, kernelSize, "unknown");
 }
 
 int BreakDownUtc(time_t time, struct tm* utc) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "bench/host/host_info.h"
@@ -46,6 +47,44 @@ void CountCpus(int* cores, int* logical) {
     for (WORD g = 0; g < core->GroupCount; g++)
       *logical += __builtin_popcountll(core->GroupMask[g].Mask);
   }
+}
+
+// A function of ntdll's, or null: RtlGetVersion tells the version that
+// GetVersionEx hides from a program without a manifest, and Wine adds its
+// own two.
+template <typename Fn>
+static Fn NtdllFunction(const char* name) {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == NULL) return NULL;
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+void DescribeSystem(char* os, size_t osSize, char* kernel, size_t kernelSize) {
+  typedef LONG(WINAPI * GetVersionFn)(OSVERSIONINFOW*);
+  typedef const char*(CDECL * WineVersionFn)(void);
+  typedef void(CDECL * WineHostFn)(const char**, const char**);
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionFn getVersion = NtdllFunction<GetVersionFn>("RtlGetVersion");
+  if (getVersion && getVersion(&version) == 0)
+    snprintf(os, osSize, "Windows %lu.%lu build %lu", version.dwMajorVersion,
+             version.dwMinorVersion, version.dwBuildNumber);
+  else
+    snprintf(os, osSize, "unknown");
+  WineVersionFn wine = NtdllFunction<WineVersionFn>("wine_get_version");
+  WineHostFn host = NtdllFunction<WineHostFn>("wine_get_host_version");
+  const char* system = NULL;
+  const char* release = NULL;
+  if (host) host(&system, &release);
+  if (wine && system && release)
+    snprintf(kernel, kernelSize, "%s %s (Wine %s)", system, release, wine());
+  else if (getVersion && version.dwMajorVersion > 0)
+    snprintf(kernel, kernelSize, "Windows NT %lu.%lu.%lu",
+             version.dwMajorVersion, version.dwMinorVersion,
+             version.dwBuildNumber);
+  else
+    snprintf(kernel, kernelSize, "unknown");
 }
 
 int BreakDownUtc(time_t time, struct tm* utc) {

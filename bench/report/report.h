@@ -12,6 +12,10 @@
 
 enum { kMaxBenchNotes = 16, kBenchNoteSize = 160 };
 
+// The JSON report's layout, which --compare checks: raised whenever a key
+// it reads changes meaning or goes.
+enum { kReportFormat = 1 };
+
 // Everything one bench run found, for the reports.
 typedef struct BenchRun {
   const BenchEntry* entries;
@@ -24,6 +28,10 @@ typedef struct BenchRun {
   char cpu[64];
   int cores;        // physical cores, 0 when unknown
   int logicalCpus;  // CPUs online, 0 when unknown
+
+  uint64_t memoryBytes;  // physical memory, 0 when unknown
+  char os[128];          // the system and its kernel, as DescribeSystem says
+  char kernel[128];
   int threads;
   int repeat;
   int offset;  // every plane this many bytes past a 64-byte line
@@ -32,6 +40,8 @@ typedef struct BenchRun {
   // With --pin, the CPU of each thread, the caller's first; null without.
   const int* pinnedCpus;
   int pinnedCount;
+  // The two images blended, or null for synthetic pairs.
+  const char* images[2];
   // What the dispatcher runs here, its caches (the one description of them
   // every report uses) and where it streams.
   BlendChoice choice;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/host/build_info.h"
 #include "bench/host/host_info.h"
 #include "bench/host/machine_load.h"
 #include "bench/report/report.h"
@@ -94,6 +95,17 @@ static void WriteHost(FILE* out, const BenchRun* run) {
           run->cores, run->logicalCpus, caches[0].bytes, caches[1].bytes,
           caches[2].bytes);
   Number(out, "tsc_hz", run->tscHz);
+  fprintf(out, ",\n  \"memory_bytes\": %" PRIu64, run->memoryBytes);
+  Text(out, "os", run->os);
+  Text(out, "kernel", run->kernel);
+  fputs("},\n", out);
+}
+
+static void WriteBuild(FILE* out) {
+  fputs(" \"build\": {\"compiler\": ", out);
+  WriteString(out, CompilerName());
+  Text(out, "flags", CompilerFlags());
+  Text(out, "type", BuildType());
   fputs("},\n", out);
 }
 
@@ -176,12 +188,13 @@ static void WriteLimits(FILE* out, const BenchRun* run) {
 }
 
 int WriteBenchJson(const BenchRun* run, FILE* out) {
-  fputs("{\"version\": ", out);
+  fprintf(out, "{\"format\": %d, \"version\": ", (int)kReportFormat);
   WriteString(out, run->version);
   fputs(", \"date\": ", out);
   WriteString(out, run->date);
   fputs(",\n", out);
   WriteHost(out, run);
+  WriteBuild(out);
   WriteLoad(out, run);
   fprintf(out,
           " \"threads\": %d, \"repeat\": %d, \"blends_per_run\": %d, "
@@ -189,6 +202,16 @@ int WriteBenchJson(const BenchRun* run, FILE* out) {
           run->threads, run->repeat, (int)kBlendRepeat, run->offset);
   fprintf(out, " \"cold\": %s,\n", run->cold ? "true" : "false");
   WritePinning(out, run);
+  fputs(" \"images\": ", out);
+  if (run->images[0]) {
+    fputc('[', out);
+    WriteString(out, run->images[0]);
+    fputs(", ", out);
+    WriteString(out, run->images[1]);
+    fputs("],\n", out);
+  } else {
+    fputs("null,\n", out);
+  }
   WriteDispatch(out, run);
   WriteLimits(out, run);
   fputs(" \"results\": [\n", out);

@@ -22,6 +22,7 @@ void PrintBenchUsage(FILE* out) {
           "MIB]\n"
           "       [--cold] [--pin] [--peers] [--wide] [--json FILE]"
           " [--plot FILE.svg]\n"
+          "       %s --compare A.json B.json [C.json [D.json]]\n"
           "\n"
           "Times the averaging blend like avgblend does (100 blends between"
           " two\n"
@@ -43,7 +44,7 @@ void PrintBenchUsage(FILE* out) {
           "                  default sweeps 32x32 to 3840x2160\n"
           "  --kernel NAME   all (the default) or one of ours:\n"
           "                  ",
-          kProgram);
+          kProgram, kProgram);
   char names[512];
   JoinKernelNames(names, sizeof names);
   PrintWrapped(out, names, 18, 18);
@@ -78,6 +79,11 @@ void PrintBenchUsage(FILE* out) {
       " limit, at the\n"
       "                  faster and the slower core clock)\n"
       "  --json FILE     write the results as JSON\n"
+      "  --compare A.json B.json...\n"
+      "                  set two to four --json reports side by side: each"
+      " size's\n"
+      "                  best GB/s, the ratios, the limits, what was measured\n"
+      "                  differently and which run is faster where\n"
       "  --plot FILE.svg write an SVG plot of ticks per byte against"
       " working set\n"
       "  --help          show this text\n"
@@ -229,6 +235,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
             " of each run\n",
             kProgram, (int)strcspn(arg, "="), arg);
     return 0;
+  } else if (strcmp(arg, "--compare") == 0) {
+    options->compare = 1;
   } else if (IsOption(arg, "--size")) {
     if (!TakeValue(argc, argv, i, "--size", &value)) return 0;
     BenchSize size;
@@ -298,24 +306,46 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
   return 1;
 }
 
+static int TakeReports(const char** files, int count, int others,
+                       BenchOptions* options) {
+  if (others > 0) {
+    fprintf(stderr, "%s: --compare takes only the reports to compare\n",
+            kProgram);
+    return 0;
+  }
+  if (count < 2 || count > kMaxCompareReports) {
+    fprintf(stderr, "%s: --compare takes 2 to %d reports (got %d)\n", kProgram,
+            (int)kMaxCompareReports, count);
+    return 0;
+  }
+  memcpy(options->reports, files, sizeof(const char*) * (size_t)count);
+  options->reportCount = count;
+  return 1;
+}
+
 int ParseBenchOptions(int argc, char** argv, BenchOptions* options) {
   memset(options, 0, sizeof *options);
   options->kernel = "all";
   options->threads = 1;
   options->repeat = 5;
-  const char* images[3] = {NULL, NULL, NULL};
-  int imageCount = 0;
+  // The images, or with --compare the reports.
+  const char* files[kMaxCompareReports + 1] = {};
+  int fileCount = 0, others = 0;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (arg[0] == '-' && arg[1] != '\0') {
+      others += strcmp(arg, "--compare") != 0;
       if (!ParseOption(argc, argv, &i, options)) return 0;
       if (options->help || options->version) return 1;
-    } else if (imageCount < 3) {
-      images[imageCount++] = arg;
+    } else if (fileCount <= kMaxCompareReports) {
+      files[fileCount++] = arg;
     } else {
-      imageCount++;
+      fileCount++;
     }
   }
+  if (options->compare) return TakeReports(files, fileCount, others, options);
+  const char** images = files;
+  int imageCount = fileCount;
   if (imageCount == 1 || imageCount > 2) {
     fprintf(stderr, "%s: give two images to blend, or none (got %d)\n",
             kProgram, imageCount);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bench/compare/compare.h"
 #include "platform/platform.h"
 
 enum { kMaxBenchSizes = 64 };
@@ -28,6 +29,9 @@ typedef struct BenchOptions {
   int cold;           // 1 with --cold: a fresh result plane each run
   const char* jsonPath;
   const char* plotPath;
+  int compare;  // 1 with --compare: the reports side by side instead
+  const char* reports[kMaxCompareReports];
+  int reportCount;
   int help;     // 1 with --help: print the usage and stop
   int version;  // 1 with --version: print the version and stop
 } BenchOptions;

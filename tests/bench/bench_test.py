@@ -39,12 +39,15 @@ RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "vs_memory_limit", "cache_assisted", "vs_best_peer",
                "verified", "max_diff", "runs"}
 REPORT_KEYS = {
-    "": {"version", "date", "host", "load", "threads", "repeat",
-         "blends_per_run", "offset", "cold", "pinned_cpus", "dispatch", "port_limit",
-         "memory_limit", "results", "not_run", "warning"},
+    "": {"format", "version", "date", "host", "build", "load", "threads",
+         "repeat", "blends_per_run", "offset", "cold", "pinned_cpus",
+         "images", "dispatch", "port_limit", "memory_limit", "results",
+         "not_run", "warning"},
     "load": {"before", "after", "how"},
-    "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz"},
+    "host": {"cpu", "cores", "logical_cpus", "caches", "tsc_hz",
+             "memory_bytes", "os", "kernel"},
     "host.caches": CACHE_KEYS,
+    "build": {"compiler", "flags", "type"},
     "dispatch": {"isa", "stream_above_bytes", "probe_ms", "narrower"},
     "port_limit": {"isa", "loads_per_cycle", "stores_per_cycle",
                    "both_loads_per_cycle", "ticks_per_byte", "nominal_isa",
@@ -90,6 +93,10 @@ BAD_OPTIONS = [
     # More threads than CPUs to pin them to.
     (["--pin", "--threads", "1024"],
      "--pin: 1024 threads, but this process may run on"),
+    (["--compare", "a.json"], "--compare takes 2 to 4 reports (got 1)"),
+    (["--compare", "a", "b", "c", "d", "e"], "takes 2 to 4 reports (got 5)"),
+    (["--compare", "a.json", "b.json", "--threads", "2"],
+     "--compare takes only the reports to compare"),
 ]
 
 
@@ -106,7 +113,8 @@ DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 def key_differences(report):
     """Where the report's keys differ from REPORT_KEYS, one line each."""
     found = [("", report), ("host", report["host"]), ("load", report["load"]),
-             ("host.caches", report["host"]["caches"])]
+             ("host.caches", report["host"]["caches"]),
+             ("build", report["build"])]
     found += [(name, report[name])
               for name in ("dispatch", "port_limit", "memory_limit")]
     found += [("results[dispatch]" if r["kernel"] == "dispatch"
@@ -168,6 +176,23 @@ def count_cores():
     return len(cores)
 
 
+def meminfo_total():
+    """MemTotal from /proc/meminfo, in bytes."""
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemTotal:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def os_release_name():
+    with open("/etc/os-release") as f:
+        for line in f:
+            if line.startswith("PRETTY_NAME="):
+                return shlex.split(line.split("=", 1)[1])[0]
+    return ""
+
+
 def make_bmp(w, h, seed):
     pixels = bytes((i * 29 + seed * 71 + (i >> 5)) & 0xFF
                    for i in range(w * h * 4))
@@ -209,7 +234,8 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("usage: avgblend-bench"), out)
         for option in ("--size", "--kernel", "--threads", "--repeat",
-                       "--peers", "--json", "--plot", "--offset"):
+                       "--peers", "--json", "--plot", "--offset",
+                       "--compare"):
             self.assertIn(option, out)
         self.assertEqual(err, "")
 
@@ -442,6 +468,13 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(float(printed.group(2)), load["after"],
                                delta=0.0051)
         self.assertEqual(host["cores"], count_cores())
+        self.assertEqual(host["memory_bytes"], meminfo_total())
+        self.assertEqual(host["os"], os_release_name())
+        # An emulator passes the host's kernel on, not its processor.
+        name = os.uname()
+        self.assertTrue(host["kernel"].startswith(
+            "%s %s " % (name.sysname, name.release)), host["kernel"])
+        self.assertEqual(report["format"], 1)
 
     def test_cold_runs_are_said_and_still_checked(self):
         self.assertIs(self.report["cold"], False)
@@ -762,6 +795,197 @@ class BeyondTheCachesTest(unittest.TestCase):
         streams = picked["working_set_bytes"] > dispatch["stream_above_bytes"]
         self.assertEqual(picked["picked"],
                          dispatch["isa"] + ("-stream" if streams else ""))
+
+
+def best_of_ours(report):
+    """Each size's best GB/s among our verified results, dispatch included."""
+    best = {}
+    for r in report["results"]:
+        if r["peer"] or r["roofline"] or r["verified"] is not True:
+            continue
+        best[r["size"]] = max(best.get(r["size"], 0), r["gbps"])
+    return best
+
+
+def size_class(report, size):
+    w, h = map(int, size.split("x"))
+    caches, working_set = report["host"]["caches"], 3 * w * h * 4
+    return ("L1" if working_set <= caches["l1d"] else
+            "L2" if working_set <= caches["l2"] else
+            "L3" if working_set <= caches["l3"] else "beyond the caches")
+
+
+def verdict(reports, where):
+    """' at L1 B by 1.52x' over the sizes all reports have in that class."""
+    best = [best_of_ours(r) for r in reports]
+    sizes = [size for size in best[0] if all(size in b for b in best) and (
+        where == "over all sizes" or
+        all(size_class(r, size) == where for r in reports))]
+    label = "at " + where if where in ("L1", "L2") else where
+    if not sizes:
+        return label + " no size in common"
+    means = [math.exp(sum(math.log(b[size]) for size in sizes) / len(sizes))
+             for b in best]
+    order = sorted(range(len(means)), key=lambda i: -means[i])
+    return "%s %s by %.2fx" % (label, "ABCD"[order[0]],
+                               means[order[0]] / means[order[1]])
+
+
+def compare_rows(out):
+    """The comparison table's rows, as lists of fields, by their label."""
+    lines = out.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("size "))
+    rows = {}
+    for line in lines[start + 1:]:
+        if not line.strip() or not re.match(r"^[\dx]+ |^\S+-limit ", line):
+            break
+        fields = line.split()
+        if fields[0][0].isdigit():
+            # The working set's figure and unit.
+            fields = [fields[0]] + fields[3:]
+        rows[fields[0]] = fields[1:]
+    return rows
+
+
+class CompareTest(unittest.TestCase):
+    """Two real reports set side by side: synthetic pairs on one thread,
+    and two images whose names hold backslashes (as Windows paths do) on
+    two threads at another offset."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = Files()
+        cls.a = cls.files.path("one.json")
+        cls.b = cls.files.path("two.json")
+        status, out, err = run(["--size", "32x32", "--size", "64x16",
+                                "--size", "256x256", "--repeat", "2",
+                                "--json", cls.a])
+        assert status == 0, err
+        cls.images = [cls.files.write("C:\\pics\\%s.bmp" % name,
+                                      make_bmp(32, 32, seed))
+                      for seed, name in ((1, "lake"), (2, "lights"))]
+        status, out, err = run(cls.images + ["--repeat", "2", "--threads",
+                                             "2", "--offset", "16",
+                                             "--json", cls.b])
+        assert status == 0, err
+        cls.reports = []
+        for path in (cls.a, cls.b):
+            with open(path) as f:
+                cls.reports.append(json.load(f))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.files.remove()
+
+    def test_two_runs_side_by_side_with_ratios_limits_and_a_verdict(self):
+        status, out, err = run(["--compare", self.a, self.b])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual([line for line in out.splitlines() if len(line) > 80],
+                         [])
+        flat = " ".join(out.split())
+        self.assertIn("A %s: avgblend-bench %s" % (self.a, VERSION), flat)
+        self.assertIn("B %s: avgblend-bench %s" % (self.b, VERSION), flat)
+        self.assertIn("1 thread, ", flat)
+        self.assertIn("2 threads, ", flat)
+        self.assertIn("Measured differently: threads (A 1, B 2); offset (A 0, "
+                      "B 16); what was blended (A synthetic pairs, B two "
+                      "images); 64x16, 256x256 not in B.", flat)
+        best_a, best_b = (best_of_ours(r) for r in self.reports)
+        rows = compare_rows(out)
+        # By working set, then width: 64x16 holds as many bytes as 32x32.
+        self.assertEqual(list(rows), ["32x32", "64x16", "256x256",
+                                      "port-limit", "memory-limit"])
+        for size in ("32x32", "64x16", "256x256"):
+            with self.subTest(size=size):
+                want = ["%.1f" % best_a[size] if size in best_a else "-",
+                        "%.1f" % best_b[size] if size in best_b else "-"]
+                want.append("%.2f" % (best_b[size] / best_a[size])
+                            if size in best_a and size in best_b else "-")
+                self.assertEqual(rows[size], want)
+        ports = []
+        for r in self.reports:
+            limit = r["port_limit"]
+            ports.append(3 * r["host"]["tsc_hz"] / limit["ticks_per_byte"] /
+                         1e9 * limit["cores"])
+        self.assertEqual([r["port_limit"]["cores"] for r in self.reports],
+                         [1, 2])
+        self.assertEqual(rows["port-limit"],
+                         ["%.1f" % p for p in ports] +
+                         ["%.2f" % (ports[1] / ports[0])])
+        # No size beyond the caches: the memory limit was not measured.
+        self.assertEqual(rows["memory-limit"], ["-", "-", "-"])
+        closing = " ".join(out.split("\n\n")[-1].split())
+        self.assertEqual(closing, "A on 1 thread, B on 2 threads: %s." % ", ".join(
+            verdict(self.reports, where) for where in
+            ("L1", "L2", "beyond the caches", "over all sizes")))
+
+    def test_a_backslash_in_a_string_is_written_escaped_and_read_back(self):
+        with open(self.b) as f:
+            text = f.read()
+        escaped = [path.replace("\\", "\\\\") for path in self.images]
+        self.assertIn('"images": ["%s", "%s"]' % tuple(escaped), text)
+        self.assertEqual(self.reports[1]["images"], self.images)
+        status, out, err = run(["--compare", self.a, self.b])
+        self.assertEqual(status, 0, err)
+        flat = " ".join(out.split())
+        self.assertIn("synthetic pairs. B ", flat)
+        self.assertIn("blending %s and %s." % tuple(self.images), flat)
+        # Escapes of every kind come back as what they stand for, and no
+        # control character reaches the terminal.
+        report = json.loads(json.dumps(self.reports[0]))
+        report["host"]["cpu"] = 'Zen "5" \\ caf\u00e9 \U0001F600 \x1b[31m'
+        path = self.files.write("escapes.json", json.dumps(report).encode())
+        status, out, err = run(["--compare", path, self.b])
+        self.assertEqual(status, 0, err)
+        self.assertIn('Zen "5" \\ caf\u00e9 \U0001F600 ?[31m', out)
+        self.assertNotIn("\x1b", out)
+
+    def test_a_file_of_another_format_or_malformed_fails_with_one_line(self):
+        with open(self.a) as f:
+            text = f.read()
+        other = dict(self.reports[0], format=2)
+        no_memory = json.loads(text)
+        del no_memory["host"]["memory_bytes"]
+        words = json.loads(text)
+        words["results"][0]["gbps"] = "fast"
+        cases = [
+            ("format-2", json.dumps(other),
+             "format 2; this avgblend-bench reads format 1"),
+            ("no-format", '{"version": "0.1.0"}',
+             'not an avgblend-bench report (no "format" number)'),
+            ("no-memory", json.dumps(no_memory),
+             "host.memory_bytes: missing or not a number or null"),
+            ("words", json.dumps(words),
+             "results[0].gbps: missing or not a number or null"),
+            ("empty", "", "line 1: unexpected end"),
+            ("truncated", text.rstrip()[:-1],
+             "line %d: expected ',' or '}'" % len(text.splitlines())),
+            ("trailing-comma", '{"format": 1,\n}',
+             "line 2: expected a name in quotes"),
+            ("missing-value", '{\n"format": 1,\n"x": [1, 2,\n]}',
+             "line 4: expected a value"),
+            ("nan", text.replace("null", "NaN", 1), "expected a value"),
+            ("raw-tab", '{"cpu": "a\tb"}', "control character in a string"),
+            ("bad-escape", '{"cpu": "C:\\x"}', "unknown escape in a string"),
+            ("lone-surrogate", '{"cpu": "\\ud800"}', "lone surrogate"),
+            ("twice", '{"format": 1, "format": 1}',
+             "a name given twice in one object"),
+            ("after", text + "x", "more after the end of the value"),
+            ("deep", "[" * 100, "nested too deeply"),
+            ("huge-number", '{"format": 1e999}', "number out of range"),
+            ("not-a-file", None, "No such file or directory"),
+        ]
+        for name, content, message in cases:
+            with self.subTest(name):
+                path = (self.files.path(name) if content is None else
+                        self.files.write(name, content.encode()))
+                status, out, err = run(["--compare", self.a, path])
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.startswith(
+                    "avgblend-bench: --compare %s: " % path), err)
+                self.assertIn(message, err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertEqual(out, "")
 
 
 class ImagesTest(unittest.TestCase):

@@ -19,7 +19,8 @@ from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
 from bench_test import (BAD_OPTIONS, PEERS, SVG, count_cores,  # noqa: E402
-                        key_differences, make_bmp, table_rows)
+                        key_differences, make_bmp, meminfo_total,
+                        table_rows)
 
 BENCH_EXE = os.environ.get("AVGBLEND_BENCH_EXE", "avgblend-bench.exe")
 VERSION = os.environ.get("AVGBLEND_VERSION", "")
@@ -187,6 +188,23 @@ class SweepTest(BenchUnderWine):
         for when in ("before", "after"):
             self.assertGreaterEqual(load[when], 0)
             self.assertLessEqual(load[when], os.cpu_count() + 0.5)
+        self.assertAlmostEqual(host["memory_bytes"], meminfo_total(),
+                               delta=meminfo_total() / 100)
+        self.assertRegex(host["os"], r"^Windows \d+\.\d+ build \d+$")
+        self.assertTrue(host["kernel"].startswith(
+            "Linux %s (Wine " % os.uname().release), host["kernel"])
+
+    def test_compare_reads_the_report_back_by_its_windows_path(self):
+        path = unix_to_windows_path(self.path("out.json"))
+        status, out, err = self.run_bench(["--compare", path, path])
+        self.assertEqual((status, err), (0, b""))
+        text = out.decode()
+        self.assertIn("A %s: avgblend-bench %s" % (path, VERSION),
+                      " ".join(text.split()))
+        self.assertIn("Measured alike: ", text)
+        self.assertIn("\r\n32x32 ", text)
+        self.assertTrue(text.endswith(" over all sizes A by 1.00x.\r\n"),
+                        text)
 
     def test_peers_are_listed_as_not_built(self):
         notes = self.report["not_run"]
@@ -233,7 +251,9 @@ class ImagesTest(BenchUnderWine):
                 "avgblend-bench: ファイル名 = [c.bmp]\n"
                 "avgblend-bench: ビットマップサイズ= 16 x 4\n"
                 "エラー：画像のサイズが異なります.\n")),
-            ([a, b, "--kernel", "sse2", "--repeat", "1"], 0, first + console(
+            ([a, b, "--kernel", "sse2", "--repeat", "1", "--json",
+              unix_to_windows_path(self.path("images.json"))], 0,
+             first + console(
                 "avgblend-bench: ファイル名 = [b.bmp]\n"
                 "avgblend-bench: ビットマップサイズ= 16 x 8\n"
                 "avgblend-bench: measuring 16x8 (1/1)\n")),
@@ -250,6 +270,9 @@ class ImagesTest(BenchUnderWine):
                             if row["check"] == "exact"]
                     self.assertEqual([(row["size"], row["kernel"])
                                       for row in rows], [("16x8", "sse2")])
+        # The images' Windows paths, backslashes and all, as they were given.
+        with open(self.path("images.json")) as f:
+            self.assertEqual(json.load(f)["images"], [a, b])
 
 
 if __name__ == "__main__":
