@@ -210,14 +210,16 @@ static void PrintTable(FILE* out, const CompareReport* reports, int count) {
   PrintRow(out, "port-limit", "", gbps, count);
   for (int i = 0; i < count; i++) gbps[i] = reports[i].memoryGbps;
   PrintRow(out, "memory-limit", "", gbps, count);
-  std::string legend = "port-limit: two loads and one store a core cycle on";
+  std::string legend =
+      "port-limit: what bare loops of the widest vectors sustain through the "
+      "load and store ports, on";
   for (int i = 0; i < count; i++)
     Append(&legend, "%s %c's %d core%s (%s)", i ? "," : "", Letter(i),
            reports[i].portCores, Plural(reports[i].portCores),
            Printable(reports[i].portIsa).c_str());
   legend +=
-      "; memory-limit: streaming beyond the caches on the run's threads, '-' "
-      "where no size was beyond them.";
+      "; memory-limit: its median run, streaming beyond the caches on the "
+      "run's threads, '-' where no size was beyond them.";
   PrintWrapped(out, legend.c_str(), 0, 2);
 }
 
