@@ -1,5 +1,6 @@
 #include "bench/run/bench_options.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +139,12 @@ int DefaultBenchSizes(BenchSize* sizes) {
   return count;
 }
 
-// A whole decimal number from 1 to max, digits only.
-static int ParseCount(const char* text, long max, long* value) {
+// A whole decimal number from least to most, digits only.
+static int ParseCount(const char* text, long least, long most, long* value) {
   if (text[0] < '0' || text[0] > '9') return 0;
   char* end;
   long n = strtol(text, &end, 10);
-  if (*end != '\0' || n < 1 || n > max) return 0;
+  if (*end != '\0' || n < least || n > most) return 0;
   *value = n;
   return 1;
 }
@@ -155,7 +156,8 @@ static int ParseSize(const char* text, BenchSize* size) {
   if (x == NULL || (size_t)(x - text) >= sizeof width) return 0;
   memcpy(width, text, (size_t)(x - text));
   width[x - text] = '\0';
-  if (!ParseCount(width, 1L << 20, &w) || !ParseCount(x + 1, 1L << 20, &h))
+  if (!ParseCount(width, 1, 1L << 20, &w) ||
+      !ParseCount(x + 1, 1, 1L << 20, &h))
     return 0;
   size->width = (LONG)w;
   size->height = (LONG)h;
@@ -204,6 +206,24 @@ static int EndsWithSvg(const char* path) {
   return length > 4 && strcasecmp(path + length - 4, ".svg") == 0;
 }
 
+// The options that take a whole number, each within its range; kNoMost
+// says only its least.
+enum { kNoMost = 1 << 20 };
+typedef struct NumberOption {
+  const char* name;
+  const char* what;
+  long least, most;
+  size_t field;  // the int it sets in BenchOptions
+} NumberOption;
+
+static const NumberOption kNumberOptions[] = {
+    {"--threads", "a number", 1, 1024, offsetof(BenchOptions, threads)},
+    {"--repeat", "a number", 1, 10000, offsetof(BenchOptions, repeat)},
+    {"--offset", "a number", 0, 63, offsetof(BenchOptions, offset)},
+    {"--limit-arrays", "a number of MiB", 16, kNoMost,
+     offsetof(BenchOptions, limitArrayMib)},
+};
+
 // Whether arg is the option name, alone or followed by "=value".
 static int IsOption(const char* arg, const char* name) {
   size_t length = strlen(name);
@@ -211,10 +231,29 @@ static int IsOption(const char* arg, const char* name) {
          (arg[length] == '\0' || arg[length] == '=');
 }
 
+static int ParseNumber(int argc, char** argv, int* i, const NumberOption* o,
+                       BenchOptions* options) {
+  const char* value;
+  long n;
+  if (!TakeValue(argc, argv, i, o->name, &value)) return 0;
+  if (!ParseCount(value, o->least, o->most, &n)) {
+    if (o->most == kNoMost)
+      fprintf(stderr, "%s: %s %s: expected %s from %ld up\n", kProgram, o->name,
+              value, o->what, o->least);
+    else
+      fprintf(stderr, "%s: %s %s: expected %s from %ld to %ld\n", kProgram,
+              o->name, value, o->what, o->least, o->most);
+    return 0;
+  }
+  *(int*)((char*)options + o->field) = (int)n;
+  return 1;
+}
+
 static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
   const char* arg = argv[*i];
   const char* value;
-  long n;
+  for (const NumberOption& o : kNumberOptions)
+    if (IsOption(arg, o.name)) return ParseNumber(argc, argv, i, &o, options);
   if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
     options->help = 1;
   } else if (strcmp(arg, "--version") == 0) {
@@ -254,40 +293,6 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
   } else if (IsOption(arg, "--kernel")) {
     if (!TakeValue(argc, argv, i, "--kernel", &value)) return 0;
     options->kernel = value;
-  } else if (IsOption(arg, "--threads")) {
-    if (!TakeValue(argc, argv, i, "--threads", &value)) return 0;
-    if (!ParseCount(value, 1024, &n)) {
-      fprintf(stderr, "%s: --threads %s: expected a number from 1 to 1024\n",
-              kProgram, value);
-      return 0;
-    }
-    options->threads = (int)n;
-  } else if (IsOption(arg, "--repeat")) {
-    if (!TakeValue(argc, argv, i, "--repeat", &value)) return 0;
-    if (!ParseCount(value, 10000, &n)) {
-      fprintf(stderr, "%s: --repeat %s: expected a number from 1 to 10000\n",
-              kProgram, value);
-      return 0;
-    }
-    options->repeat = (int)n;
-  } else if (IsOption(arg, "--offset")) {
-    if (!TakeValue(argc, argv, i, "--offset", &value)) return 0;
-    n = 0;
-    if (strcmp(value, "0") != 0 && !ParseCount(value, 63, &n)) {
-      fprintf(stderr, "%s: --offset %s: expected a number from 0 to 63\n",
-              kProgram, value);
-      return 0;
-    }
-    options->offset = (int)n;
-  } else if (IsOption(arg, "--limit-arrays")) {
-    if (!TakeValue(argc, argv, i, "--limit-arrays", &value)) return 0;
-    if (!ParseCount(value, 1 << 20, &n) || n < 16) {
-      fprintf(stderr,
-              "%s: --limit-arrays %s: expected a number of MiB from 16 up\n",
-              kProgram, value);
-      return 0;
-    }
-    options->limitArrayMib = (int)n;
   } else if (IsOption(arg, "--json")) {
     if (!TakeValue(argc, argv, i, "--json", &options->jsonPath)) return 0;
   } else if (IsOption(arg, "--plot")) {
