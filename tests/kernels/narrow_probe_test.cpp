@@ -1,8 +1,8 @@
-#include <chrono>
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
+#include "kernels/monotonic_clock.h"
 #include "kernels/narrow_probe.h"
 
 namespace {
@@ -12,9 +12,9 @@ namespace {
 // twice it elsewhere. They only spend the time; the probe reads nothing
 // they write.
 void Spend(size_t bytes, double nsPer16Bytes) {
-  auto until = std::chrono::steady_clock::now() +
-               std::chrono::nanoseconds((int64_t)(bytes / 16 * nsPer16Bytes));
-  while (std::chrono::steady_clock::now() < until) {
+  int64_t until =
+      MonotonicNanoseconds() + (int64_t)((double)(bytes / 16) * nsPer16Bytes);
+  while (MonotonicNanoseconds() < until) {
   }
 }
 
