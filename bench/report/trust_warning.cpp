@@ -37,7 +37,7 @@ int FormatTrustWarning(const BenchRun* run, char* text, size_t size) {
     AddReason(text, size, &reasons, reason);
   }
   if (run->memorySpread > kTrustSpread) {
-    snprintf(reason, sizeof reason, "memory limit spread %.0f %%",
+    snprintf(reason, sizeof reason, "memory limit spread %.1f %%",
              run->memorySpread * 100);
     AddReason(text, size, &reasons, reason);
   }

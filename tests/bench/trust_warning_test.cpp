@@ -27,7 +27,7 @@ TEST(TrustWarningTest, TheClockTheLoadAndTheMemoryLimitWarnPastThresholds) {
       {1.20, 1.20, NAN, 15, 15, NAN, ""},  // no load known
       {1.20, 1.20, 9.0, 8, 0, NAN, ""},    // nor the CPUs
       {1.20, 1.20, 0.5, 1, 4, 0.04, ""},
-      {1.20, 1.20, 0.5, 1, 4, 0.08, "memory limit spread 8 %"},
+      {1.20, 1.20, 0.5, 1, 4, 0.08, "memory limit spread 8.0 %"},
   };
   for (const Case& c : cases) {
     BenchEntry entry = {};
