@@ -748,8 +748,12 @@ class BeyondTheCachesTest(unittest.TestCase):
             self.assertEqual(row["max"], row["median"])
         for row in [row for row in rows if row["kernel"] == "port-nominal"]:
             self.assertEqual(row["min"], row["median"])
-            self.assertAlmostEqual(int(row["max"]) / int(row["min"]),
-                                   max(clock) / min(clock), delta=1e-3)
+            # Ticks are printed whole: a slow counter (ARM's tens of MHz)
+            # leaves few digits.
+            least = int(row["min"])
+            self.assertAlmostEqual(int(row["max"]) / least,
+                                   max(clock) / min(clock),
+                                   delta=1e-3 + 1.5 / least)
         # The memory limit's runs: the best, the median and the worst.
         (memory_row,) = [row for row in rows
                          if row["kernel"] == "memory-limit"]
@@ -762,14 +766,14 @@ class BeyondTheCachesTest(unittest.TestCase):
         self.assertAlmostEqual(
             int(memory_row["max"]) / int(memory_row["median"]),
             limit["worst_ticks_per_byte"] / limit["ticks_per_byte"],
-            delta=1e-3)
+            delta=1e-3 + 1.5 / int(memory_row["median"]))
         # Two runs: their median absolute deviation is half the difference.
         self.assertAlmostEqual(
             limit["spread"], (limit["worst_ticks_per_byte"] -
                               limit["best_ticks_per_byte"]) / 2 /
             limit["ticks_per_byte"], places=4)
-        self.assertEqual(memory_row["spread"],
-                         "%.1f%%" % (limit["spread"] * 100))
+        self.assertAlmostEqual(float(memory_row["spread"].rstrip("%")),
+                               limit["spread"] * 100, delta=0.051)
         self.assertIn("memory-limit: two reads and one streamed write", out)
 
     def test_dispatcher_times_both_kernels_once_before_the_sizes(self):
