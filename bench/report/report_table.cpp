@@ -169,12 +169,29 @@ static void PrintPinning(const BenchRun* run, FILE* out) {
   PrintWrapped(out, line, 0, 2);
 }
 
+// The machine beyond its CPU's name: what another run is compared by.
+static void PrintMachine(const BenchRun* run, FILE* out) {
+  const CacheLevel* caches = run->choice.caches;
+  char l1[16], l2[16], l3[16], memory[16], line[512];
+  FormatBytes((double)caches[0].bytes, l1, sizeof l1);
+  FormatBytes((double)caches[1].bytes, l2, sizeof l2);
+  FormatBytes((double)caches[2].bytes, l3, sizeof l3);
+  FormatBytes((double)run->memoryBytes, memory, sizeof memory);
+  snprintf(line, sizeof line,
+           "%d cores, %d logical CPUs; L1d %s, L2 %s, L3 %s; memory %s; %s, "
+           "%s.",
+           run->cores, run->logicalCpus, l1, l2, l3,
+           run->memoryBytes ? memory : "unknown", run->os, run->kernel);
+  PrintWrapped(out, line, 0, 2);
+}
+
 static void PrintHeader(const BenchRun* run, FILE* out) {
   char rate[64], hz[32];
   DescribeCounterRate(rate, sizeof rate);
   FormatHz(run->tscHz, 3, hz, sizeof hz);
   fprintf(out, "CPU %s;\n%s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
           CounterName(), hz, rate);
+  PrintMachine(run, out);
   PrintLoad(run, out);
   fprintf(out,
           "%d thread%s; median of %d run%s of %d blends for each entry and "

@@ -193,6 +193,17 @@ def os_release_name():
     return ""
 
 
+def format_bytes(n):
+    """'48 KiB', '23.5 GiB': a byte count as the bench prints it."""
+    units = ["B", "KiB", "MiB", "GiB"]
+    unit = 0
+    while n >= 1024 and unit < 3:
+        n /= 1024
+        unit += 1
+    return ("%.0f %s" if n == int(n) or n >= 100 else "%.1f %s") % (
+        n, units[unit])
+
+
 def make_bmp(w, h, seed):
     pixels = bytes((i * 29 + seed * 71 + (i >> 5)) & 0xFF
                    for i in range(w * h * 4))
@@ -475,6 +486,17 @@ class ReportsTest(unittest.TestCase):
         self.assertTrue(host["kernel"].startswith(
             "%s %s " % (name.sysname, name.release)), host["kernel"])
         self.assertEqual(report["format"], 1)
+        # The table's header says the same, below the counter's line.
+        header = self.out.split("\nload: ")[0].split("\n")[2:]
+        caches = host["caches"]
+        self.assertEqual(" ".join(" ".join(header).split()), (
+            "%d cores, %d logical CPUs; L1d %s, L2 %s, L3 %s; memory %s; "
+            "%s, %s." % (host["cores"], host["logical_cpus"],
+                         format_bytes(caches["l1d"]),
+                         format_bytes(caches["l2"]),
+                         format_bytes(caches["l3"]),
+                         format_bytes(host["memory_bytes"]), host["os"],
+                         host["kernel"])))
 
     def test_cold_runs_are_said_and_still_checked(self):
         self.assertIs(self.report["cold"], False)
