@@ -61,6 +61,52 @@ static int AnySizeWhereNarrowerMayWin(const BenchSource* sources, int count) {
   return 0;
 }
 
+// The entries the options ask for, and what the run says of itself.
+static int AddEntries(const BenchOptions* options, int level, BenchRun* run) {
+  ReadCpuBrand(run->cpu, sizeof run->cpu);
+  if (!AddKernels(options->kernel, run)) return 0;
+  if (strcmp(options->kernel, "all") == 0)
+    AddEntry("dispatch", kBenchDispatch, nullptr);
+  const BlendIsa* widest = WidestLoop(level);
+  if (widest) {
+    AddEntry("roofline", kBenchRoofline, widest->roofline);
+    AddEntry("roofline-stream", kBenchRoofline, widest->rooflineStream);
+    run->memoryLoop = widest->rooflineStream;
+  }
+  if (options->peers) AddPeers(run);
+  run->entries = g_entries;
+  run->entryCount = g_entryCount;
+  run->threads = options->threads;
+  run->repeat = options->repeat;
+  run->offset = options->offset;
+  run->images[0] = options->image1;
+  run->images[1] = options->image2;
+  run->wide = options->wide;
+  run->cold = options->cold;
+  run->version = AVGBLEND_VERSION;
+  FormatUtcNow(run->date, sizeof run->date);
+  CountCpus(&run->cores, &run->logicalCpus);
+  run->memoryBytes = PhysicalMemoryBytes();
+  DescribeSystem(run->os, sizeof run->os, run->kernel, sizeof run->kernel);
+  run->portIsa = widest ? widest->name : g_blendIsas[0]->name;
+  run->portVectorBytes = IsaVectorBytes(level);
+  return 1;
+}
+
+// The table, then the files asked for. Returns 1, or 0 when one could not
+// be written.
+static int Report(const BenchOptions* options, const BenchRun* run, FILE* json,
+                  FILE* plot) {
+  PrintBenchTable(run, stdout);
+  fflush(stdout);
+  int written = 1;
+  if (!CloseOutput(json, options->jsonPath, json && WriteBenchJson(run, json)))
+    written = 0;
+  if (!CloseOutput(plot, options->plotPath, plot && WriteBenchPlot(run, plot)))
+    written = 0;
+  return written;
+}
+
 static int RunBench(const BenchOptions* options, BenchRun* run,
                     const BenchSource* sources, int sizeCount, FILE* json,
                     FILE* plot) {
@@ -94,13 +140,7 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
   run->memoryArrayBytes = memory.array;
   run->results = results.data();
   run->sizeCount = sizeCount;
-  PrintBenchTable(run, stdout);
-  fflush(stdout);
-  int written = 1;
-  if (!CloseOutput(json, options->jsonPath, json && WriteBenchJson(run, json)))
-    written = 0;
-  if (!CloseOutput(plot, options->plotPath, plot && WriteBenchPlot(run, plot)))
-    written = 0;
+  int written = Report(options, run, json, plot);
   int verified =
       KernelsVerified(run->entries, run->entryCount, run->results, sizeCount);
   return verified && written;
@@ -130,33 +170,8 @@ int main(int argc, char** argv) {
     if (run.pinnedCount == 0) return 1;
     run.pinnedCpus = PinnedCpus();
   }
-  ReadCpuBrand(run.cpu, sizeof run.cpu);
-  if (!AddKernels(options.kernel, &run)) return 1;
+  if (!AddEntries(&options, level, &run)) return 1;
   int dispatch = strcmp(options.kernel, "all") == 0;
-  if (dispatch) AddEntry("dispatch", kBenchDispatch, nullptr);
-  const BlendIsa* widest = WidestLoop(level);
-  if (widest) {
-    AddEntry("roofline", kBenchRoofline, widest->roofline);
-    AddEntry("roofline-stream", kBenchRoofline, widest->rooflineStream);
-    run.memoryLoop = widest->rooflineStream;
-  }
-  if (options.peers) AddPeers(&run);
-  run.entries = g_entries;
-  run.entryCount = g_entryCount;
-  run.threads = options.threads;
-  run.repeat = options.repeat;
-  run.offset = options.offset;
-  run.images[0] = options.image1;
-  run.images[1] = options.image2;
-  run.wide = options.wide;
-  run.cold = options.cold;
-  run.version = AVGBLEND_VERSION;
-  FormatUtcNow(run.date, sizeof run.date);
-  CountCpus(&run.cores, &run.logicalCpus);
-  run.memoryBytes = PhysicalMemoryBytes();
-  DescribeSystem(run.os, sizeof run.os, run.kernel, sizeof run.kernel);
-  run.portIsa = widest ? widest->name : g_blendIsas[0]->name;
-  run.portVectorBytes = IsaVectorBytes(level);
 
   // Opened first, so a bad path fails before a long run rather than after.
   FILE* json = OpenOutput(options.jsonPath);

@@ -107,36 +107,49 @@ double BlendsPerEntry(int repeat) {
   return 1 + (double)repeat * (int)kBlendRepeat;
 }
 
-int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
-                const MeasurePlan* plan, BenchProgressFn progress,
-                MemoryLimit* memory, BenchResult* results, uint64_t* runTicks) {
-  int threads = plan->threads, repeat = plan->repeat;
-  double tscHz = plan->tscHz;
-  size_t plane = (size_t)source->width * (size_t)source->height * 4;
+// One size's planes, and the result every entry must give there.
+typedef struct SizePlanes {
   PlaneSet planes;
-  void* area = AllocBenchPlanes(plane, plan->offset, &planes);
-  BYTE* want = (BYTE*)malloc(plane ? plane : 1);
-  if (area == NULL || want == NULL) {
+  void* area;
+  BYTE* want;
+  size_t bytes;  // of each plane
+} SizePlanes;
+
+static void FreeSizePlanes(SizePlanes* p) {
+  FreeBenchPlanes(p->area);
+  free(p->want);
+}
+
+// The planes, their sources copied or made, and the byte loop's result.
+static int PrepareSizePlanes(const BenchSource* source, int offset,
+                             SizePlanes* p) {
+  p->bytes = (size_t)source->width * (size_t)source->height * 4;
+  p->area = AllocBenchPlanes(p->bytes, offset, &p->planes);
+  p->want = (BYTE*)malloc(p->bytes ? p->bytes : 1);
+  if (p->area == NULL || p->want == NULL) {
     fprintf(stderr, "avgblend-bench: no memory for %d x %d planes\n",
             (int)source->width, (int)source->height);
-    FreeBenchPlanes(area);
-    free(want);
+    FreeSizePlanes(p);
     return 0;
   }
   if (source->pixels1) {
-    memcpy(planes.src1, source->pixels1, plane);
-    memcpy(planes.src2, source->pixels2, plane);
+    memcpy(p->planes.src1, source->pixels1, p->bytes);
+    memcpy(p->planes.src2, source->pixels2, p->bytes);
   } else {
-    FillSynthetic(planes.src1, plane, 0x9E3779B97F4A7C15ull);
-    FillSynthetic(planes.src2, plane, 0xD1B54A32D192ED03ull);
+    FillSynthetic(p->planes.src1, p->bytes, 0x9E3779B97F4A7C15ull);
+    FillSynthetic(p->planes.src2, p->bytes, 0xD1B54A32D192ED03ull);
   }
-  PlaneSet reference = {want, planes.src1, planes.src2};
+  PlaneSet reference = {p->want, p->planes.src1, p->planes.src2};
   BlendPlanes(&reference, source->width, source->height);
+  return 1;
+}
 
-  double blends = count * BlendsPerEntry(repeat);
-  uint64_t warmStart = ReadCycleCounter();
-  // A first call of each: it faults the pages in, warms the caches as the
-  // timed runs will find them, and gives the result to check.
+// A first call of each: it faults the pages in, warms the caches as the
+// timed runs will find them, and gives the result to check.
+static void CheckFirstCalls(const BenchEntry* entries, int count,
+                            const BenchSource* source, int threads,
+                            const SizePlanes* p, BenchProgressFn progress,
+                            double blends, BenchResult* results) {
   for (int i = 0; i < count; i++) {
     if (progress) progress(i, blends);
     BenchResult* r = &results[i];
@@ -148,81 +161,98 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
     // The byte loop never gives 255, so a byte one of our kernels leaves
     // unwritten shows as a difference.
     if (entries[i].inPlace)
-      memcpy(planes.dst, planes.src1, plane);
+      memcpy(p->planes.dst, p->planes.src1, p->bytes);
     else
-      memset(planes.dst, 0xFF, plane);
-    RunOnce(&entries[i], &planes, plane, threads);
+      memset(p->planes.dst, 0xFF, p->bytes);
+    RunOnce(&entries[i], &p->planes, p->bytes, threads);
     r->checked = entries[i].kind != kBenchRoofline;
-    r->streamed = entries[i].kind == kBenchDispatch && ChoosesStreaming(plane);
-    r->pickedLevel = ChooseBlendLevel(plane);
+    r->streamed =
+        entries[i].kind == kBenchDispatch && ChoosesStreaming(p->bytes);
+    r->pickedLevel = ChooseBlendLevel(p->bytes);
     if (r->checked) {
-      r->maxDiff =
-          LargestDifference(planes.dst, want, plane, entries[i].colourOnly);
+      r->maxDiff = LargestDifference(p->planes.dst, p->want, p->bytes,
+                                     entries[i].colourOnly);
       r->verified = r->maxDiff <= entries[i].tolerance;
     }
   }
+}
 
+// One timed run of entry i in round, into a fresh result plane with
+// --cold, and its result checked. Returns 0 after a message when no fresh
+// plane could be had.
+static int TimeAndCheck(const BenchEntry* entries, int i, int round,
+                        const BenchSource* source, const MeasurePlan* plan,
+                        const SizePlanes* p, BenchResult* results,
+                        uint64_t* runTicks) {
+  PlaneSet timed = p->planes;
+  void* fresh = NULL;
+  if (plan->cold &&
+      (fresh = AllocFreshPlane(p->bytes, plan->offset, &timed.dst)) == NULL) {
+    fprintf(stderr, "avgblend-bench: no memory for a fresh %d x %d plane\n",
+            (int)source->width, (int)source->height);
+    return 0;
+  }
+  runTicks[i * plan->repeat + round] =
+      TimeRun(&entries[i], &p->planes, &timed, p->bytes, plan->threads);
+  // The timed calls must give the result too: a kernel or a driver that
+  // went wrong only once warm shows here. An entry that blends in place has
+  // blended its result many times over by now.
+  BenchResult* r = &results[i];
+  if (r->checked && !entries[i].inPlace) {
+    int d =
+        LargestDifference(timed.dst, p->want, p->bytes, entries[i].colourOnly);
+    if (d > r->maxDiff) r->maxDiff = d;
+    r->verified = r->maxDiff <= entries[i].tolerance;
+  }
+  FreeFreshPlane(fresh, p->bytes, plan->offset);
+  return 1;
+}
+
+int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
+                const MeasurePlan* plan, BenchProgressFn progress,
+                MemoryLimit* memory, BenchResult* results, uint64_t* runTicks) {
+  int threads = plan->threads, repeat = plan->repeat;
+  SizePlanes p;
+  if (!PrepareSizePlanes(source, plan->offset, &p)) return 0;
+  double blends = count * BlendsPerEntry(repeat);
+  uint64_t warmStart = ReadCycleCounter();
+  CheckFirstCalls(entries, count, source, threads, &p, progress, blends,
+                  results);
   // A core that has not run vector code for a while runs it at well under
   // full speed for the first milliseconds (an EPYC VM: 2.7 core cycles per
   // pair of 32-byte loads against 1.05), which is all of a small size's
   // runs. So the entries take turns untimed until kWarmSeconds have passed.
-  uint64_t warmTicks = (uint64_t)(kWarmSeconds * tscHz);
+  uint64_t warmTicks = (uint64_t)(kWarmSeconds * plan->tscHz);
   while (CounterDistance(warmStart, ReadCycleCounter()) < warmTicks)
     for (int i = 0; i < count; i++)
-      RunOnce(&entries[i], &planes, plane, threads);
+      RunOnce(&entries[i], &p.planes, p.bytes, threads);
 
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.
   int ok = 1;
   for (int round = 0; round < repeat && ok; round++) {
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count && ok; i++) {
       if (progress)
         progress(count + (double)(round * count + i) * (int)kBlendRepeat,
                  blends);
-      PlaneSet timed = planes;
-      void* fresh = NULL;
-      if (plan->cold &&
-          (fresh = AllocFreshPlane(plane, plan->offset, &timed.dst)) == NULL) {
-        fprintf(stderr, "avgblend-bench: no memory for a fresh %d x %d plane\n",
-                (int)source->width, (int)source->height);
-        ok = 0;
-        break;
-      }
-      runTicks[i * repeat + round] =
-          TimeRun(&entries[i], &planes, &timed, plane, threads);
-      // The timed calls must give the result too: a kernel or a driver
-      // that went wrong only once warm shows here. An entry that blends in
-      // place has blended its result many times over by now.
-      BenchResult* r = &results[i];
-      if (r->checked && !entries[i].inPlace) {
-        int d =
-            LargestDifference(timed.dst, want, plane, entries[i].colourOnly);
-        if (d > r->maxDiff) r->maxDiff = d;
-        r->verified = r->maxDiff <= entries[i].tolerance;
-      }
-      FreeFreshPlane(fresh, plane, plan->offset);
+      ok = TimeAndCheck(entries, i, round, source, plan, &p, results, runTicks);
     }
-    if (memory && !RunMemoryLimit(memory)) memory = NULL;
+    if (ok && memory && !RunMemoryLimit(memory)) memory = NULL;
   }
-
-  if (!ok) {
-    FreeBenchPlanes(area);
-    free(want);
-    return 0;
+  if (ok) {
+    double bytesPerRun = (double)p.bytes * (double)kBlendRepeat;
+    for (int i = 0; i < count; i++) {
+      BenchResult* r = &results[i];
+      r->runs = &runTicks[i * repeat];
+      r->runCount = repeat;
+      Summarise(r);
+      double seconds = (double)r->ticksMedian / plan->tscHz;
+      r->ticksPerByte =
+          bytesPerRun > 0 ? (double)r->ticksMedian / bytesPerRun : 0;
+      r->gbps = seconds > 0 ? 3 * bytesPerRun / seconds / 1e9 : 0;
+    }
+    CompareWithinSize(entries, count, results);
   }
-  double bytesPerRun = (double)plane * (double)kBlendRepeat;
-  for (int i = 0; i < count; i++) {
-    BenchResult* r = &results[i];
-    r->runs = &runTicks[i * repeat];
-    r->runCount = repeat;
-    Summarise(r);
-    double seconds = (double)r->ticksMedian / tscHz;
-    r->ticksPerByte =
-        bytesPerRun > 0 ? (double)r->ticksMedian / bytesPerRun : 0;
-    r->gbps = seconds > 0 ? 3 * bytesPerRun / seconds / 1e9 : 0;
-  }
-  CompareWithinSize(entries, count, results);
-  FreeBenchPlanes(area);
-  free(want);
-  return 1;
+  FreeSizePlanes(&p);
+  return ok;
 }
