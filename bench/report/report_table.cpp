@@ -185,27 +185,8 @@ static void PrintMachine(const BenchRun* run, FILE* out) {
   PrintWrapped(out, line, 0, 2);
 }
 
-static void PrintHeader(const BenchRun* run, FILE* out) {
-  char rate[64], hz[32];
-  DescribeCounterRate(rate, sizeof rate);
-  FormatHz(run->tscHz, 3, hz, sizeof hz);
-  fprintf(out, "CPU %s;\n%s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
-          CounterName(), hz, rate);
-  PrintMachine(run, out);
-  PrintLoad(run, out);
-  fprintf(out,
-          "%d thread%s; median of %d run%s of %d blends for each entry and "
-          "size;\nplanes %d bytes past a 64-byte line.\n",
-          run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
-          (int)kBlendRepeat, run->offset);
-  if (run->cold)
-    fputs(
-        "cold: each run on a result plane never touched before, as "
-        "avgblend's first\nblend meets it (pixman's is seeded with the first "
-        "image, so touched).\n",
-        out);
-  PrintPinning(run, out);
-  PrintDispatch(out, run);
+// What the limits' rows are and how they were had.
+static void PrintLimits(const BenchRun* run, FILE* out) {
   double cycles = run->coreCyclesPerTick;
   const PortCeiling* port = &run->port;
   if (port->ticksPerByte > 0)
@@ -236,6 +217,30 @@ static void PrintHeader(const BenchRun* run, FILE* out) {
             3 * run->tscHz / run->memoryTicksPerByte / 1e9,
             3 * run->tscHz / run->memoryBestTicksPerByte / 1e9);
   }
+}
+
+static void PrintHeader(const BenchRun* run, FILE* out) {
+  char rate[64], hz[32];
+  DescribeCounterRate(rate, sizeof rate);
+  FormatHz(run->tscHz, 3, hz, sizeof hz);
+  fprintf(out, "CPU %s;\n%s %s, %s.\n", run->cpu[0] ? run->cpu : "unknown",
+          CounterName(), hz, rate);
+  PrintMachine(run, out);
+  PrintLoad(run, out);
+  fprintf(out,
+          "%d thread%s; median of %d run%s of %d blends for each entry and "
+          "size;\nplanes %d bytes past a 64-byte line.\n",
+          run->threads, Plural(run->threads), run->repeat, Plural(run->repeat),
+          (int)kBlendRepeat, run->offset);
+  if (run->cold)
+    fputs(
+        "cold: each run on a result plane never touched before, as "
+        "avgblend's first\nblend meets it (pixman's is seeded with the first "
+        "image, so touched).\n",
+        out);
+  PrintPinning(run, out);
+  PrintDispatch(out, run);
+  PrintLimits(run, out);
   fputs(
       "roof, port, mem, peer: its time over the row's (above 1.00: faster); "
       "see --help\n",
@@ -316,6 +321,57 @@ static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
   PrintRow(run, &row, out);
 }
 
+// Entry e's row at size s.
+static void PrintEntryRow(const BenchRun* run, int s, int e, int best,
+                          FILE* out) {
+  const BenchEntry* entry = &run->entries[e];
+  const BenchResult* r = ResultAt(run, s, e);
+  Row row;
+  row.name = entry->name;
+  row.star = e == best;
+  row.minimum = (double)r->ticksMin;
+  row.median = (double)r->ticksMedian;
+  row.maximum = (double)r->ticksMax;
+  row.spread = r->spread;
+  row.ticksPerByte = r->ticksPerByte;
+  row.gbps = r->gbps;
+  row.roof = r->vsRoofline;
+  row.port = VsPortLimit(run, r);
+  row.memory = VsMemoryLimit(run, r);
+  row.peer = r->vsBestPeer;
+  FormatCheck(run, entry, r, row.check, sizeof row.check);
+  PrintRow(run, &row, out);
+}
+
+// The limits' rows at first's size, below the entries.
+static void PrintLimitRows(const BenchRun* run, const BenchResult* first,
+                           double roofline, FILE* out) {
+  if (run->portTicksPerByte > 0) {
+    double ticks = PortLimitTicks(run, first);
+    PrintLimitRow(run, first, "port-limit", ticks, ticks, ticks, NAN, roofline,
+                  run->port.isa ? run->port.isa : "-", out);
+    if (run->portNominalTicksPerByte > 0) {
+      double nominal =
+          ticks * run->portNominalTicksPerByte / run->portTicksPerByte;
+      double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
+      double most = nominal * run->coreCyclesPerTick / slower;
+      // Of two readings the median absolute deviation is half their
+      // difference.
+      PrintLimitRow(run, first, "port-nominal", nominal, nominal, most,
+                    (most - nominal) / (most + nominal), roofline, run->portIsa,
+                    out);
+    }
+  }
+  if (run->memoryTicksPerByte > 0 && BeyondTheCaches(run, first)) {
+    double ticks = MemoryLimitTicks(run, first);
+    PrintLimitRow(
+        run, first, "memory-limit", ticks,
+        ticks * run->memoryBestTicksPerByte / run->memoryTicksPerByte,
+        ticks * run->memoryWorstTicksPerByte / run->memoryTicksPerByte,
+        run->memorySpread, roofline, "-", out);
+  }
+}
+
 void PrintBenchTable(const BenchRun* run, FILE* out) {
   PrintHeader(run, out);
   for (int s = 0; s < run->sizeCount; s++) {
@@ -328,49 +384,11 @@ void PrintBenchTable(const BenchRun* run, FILE* out) {
     int best = FastestOfOurs(run, s);
     double roofline = INFINITY;
     for (int e = 0; e < run->entryCount; e++) {
-      const BenchEntry* entry = &run->entries[e];
-      const BenchResult* r = ResultAt(run, s, e);
-      if (entry->kind == kBenchRoofline)
-        roofline = fmin(roofline, (double)r->ticksMedian);
-      Row row;
-      row.name = entry->name;
-      row.star = e == best;
-      row.minimum = (double)r->ticksMin;
-      row.median = (double)r->ticksMedian;
-      row.maximum = (double)r->ticksMax;
-      row.spread = r->spread;
-      row.ticksPerByte = r->ticksPerByte;
-      row.gbps = r->gbps;
-      row.roof = r->vsRoofline;
-      row.port = VsPortLimit(run, r);
-      row.memory = VsMemoryLimit(run, r);
-      row.peer = r->vsBestPeer;
-      FormatCheck(run, entry, r, row.check, sizeof row.check);
-      PrintRow(run, &row, out);
+      if (run->entries[e].kind == kBenchRoofline)
+        roofline = fmin(roofline, (double)ResultAt(run, s, e)->ticksMedian);
+      PrintEntryRow(run, s, e, best, out);
     }
-    if (run->portTicksPerByte > 0) {
-      double ticks = PortLimitTicks(run, first);
-      PrintLimitRow(run, first, "port-limit", ticks, ticks, ticks, NAN,
-                    roofline, run->port.isa ? run->port.isa : "-", out);
-      if (run->portNominalTicksPerByte > 0) {
-        double nominal =
-            ticks * run->portNominalTicksPerByte / run->portTicksPerByte;
-        double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
-        double most = nominal * run->coreCyclesPerTick / slower;
-        // Of two readings the median absolute deviation is half their
-        // difference.
-        PrintLimitRow(run, first, "port-nominal", nominal, nominal, most,
-                      (most - nominal) / (most + nominal), roofline,
-                      run->portIsa, out);
-      }
-    }
-    if (run->memoryTicksPerByte > 0 && BeyondTheCaches(run, first))
-      PrintLimitRow(run, first, "memory-limit", MemoryLimitTicks(run, first),
-                    MemoryLimitTicks(run, first) * run->memoryBestTicksPerByte /
-                        run->memoryTicksPerByte,
-                    MemoryLimitTicks(run, first) *
-                        run->memoryWorstTicksPerByte / run->memoryTicksPerByte,
-                    run->memorySpread, roofline, "-", out);
+    PrintLimitRows(run, first, roofline, out);
   }
   for (int i = 0; i < run->noteCount; i++) {
     if (i == 0) fputc('\n', out);
