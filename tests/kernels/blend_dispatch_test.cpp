@@ -44,7 +44,7 @@ TEST_F(BlendDispatchTest, AThresholdSetMovesTheChoiceUntilInit) {
   BlendChoice none = DescribeBlendChoice();
   EXPECT_EQ(none.streamAbove, SIZE_MAX);
   EXPECT_EQ(none.threads, 0);
-  EXPECT_EQ(ChooseBlendKernel((size_t)1 << 40), isa->blend);
+  EXPECT_EQ(ChooseBlendKernel(SIZE_MAX / 2), isa->blend);
   SetStreamAbove(3000000, 4);
   // Three planes of 1,000,000 bytes make the working set of 3,000,000.
   EXPECT_EQ(ChooseBlendKernel(1000000), isa->blend);
