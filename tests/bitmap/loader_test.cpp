@@ -99,6 +99,9 @@ std::vector<FailureCase> FailureCases() {
       {"bfSize beyond the file",
        MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 14 + 40 + 97 + 96; })),
        kRead, false},
+      {"bfSize one byte past the end",
+       MakeBmp(Shape([](BmpShape& s) { s.declaredSize = 14 + 40 + 96 + 1; })),
+       kRead, false},
       {"bfSize near 4 GB", big, kRead, false},
       {"24-bit, width 6", MakeBmp(Shape([](BmpShape& s) {
          s.bitCount = 24;
@@ -158,6 +161,13 @@ std::vector<FailureCase> FailureCases() {
          return b;
        }(),
        "エラー：画素データの位置(54)がヘッダと重なる.\n", false},
+      // The info header is read whole whatever it says its size is.
+      {"pixels on the info header's last byte, its size said to be 12",
+       MakeBmp(Shape([](BmpShape& s) {
+         s.infoSize = 12;
+         s.offBits = 53;
+       })),
+       "エラー：画素データの位置(53)がヘッダと重なる.\n", false},
       {"pixels over the colour table", MakeBmp(Shape([](BmpShape& s) {
          s.clrUsed = 256;
          s.offBits = 54 + 1020;
@@ -282,6 +292,70 @@ TEST(LoaderTest, LeavesOutAGapBeforeThePixelsAndWhatFollowsThem) {
   EXPECT_EQ(
       memcmp(PixelData(r.slot, &r.header), bytes.data() + 54 + 8 + 500, 96), 0);
   free(r.slot);
+}
+
+// What a payload holds where the headers say more or less than the loader
+// keeps: the info header is 40 bytes whatever its size field says, and a
+// colour table 256 entries at most, as the painting call reads it.
+TEST(LoaderTest, KeepsTheWholeInfoHeaderAndAtMost256Colours) {
+  struct {
+    const char* label;
+    BmpShape shape;
+    size_t kept;  // header bytes in the payload before the pixels
+  } cases[] = {
+      // A 4 x 1 image's payload would be shorter than the 40 bytes copied.
+      {"info header said to be 12 bytes, 4 x 1", Shape([](BmpShape& s) {
+         s.infoSize = 12;
+         s.width = 4;
+         s.height = 1;
+         s.offBits = 54;
+       }),
+       40},
+      {"info header said to be 0 bytes", Shape([](BmpShape& s) {
+         s.infoSize = 0;
+         s.offBits = 54;
+       }),
+       40},
+      {"info header said to be 39 bytes, 4 x 1", Shape([](BmpShape& s) {
+         s.infoSize = 39;
+         s.width = 4;
+         s.height = 1;
+         s.offBits = 54;
+       }),
+       40},
+      {"256 colours, then a gap", Shape([](BmpShape& s) {
+         s.clrUsed = 256;
+         s.offBits = 54 + 1024 + 40;
+       }),
+       40 + 1024},
+      {"257 colours declared, 256 before the pixels", Shape([](BmpShape& s) {
+         s.clrUsed = 257;
+         s.offBits = 54 + 1024;
+       }),
+       40 + 1024},
+      {"2^32 - 1 colours declared, then a gap", Shape([](BmpShape& s) {
+         s.clrUsed = 0xFFFFFFFFu;
+         s.offBits = 54 + 1024 + 8;
+       }),
+       40 + 1024},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<uint8_t> bytes = MakeBmp(c.shape);
+    // Colour table bytes of their own, to tell them from the pixels.
+    for (size_t i = 54; i < (size_t)c.shape.offBits; i++)
+      bytes[i] = (uint8_t)(i * 7 + 3);
+    LoadResult r = LoadFile(WriteFile("kept.bmp", bytes));
+    ASSERT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(+r.header.bfOffBits, 14 + c.kept);
+    EXPECT_EQ(memcmp(r.slot, bytes.data() + 14, c.kept), 0);
+    size_t pixels = (size_t)c.shape.width * c.shape.height * 4;
+    EXPECT_EQ(memcmp(PixelData(r.slot, &r.header),
+                     bytes.data() + c.shape.offBits, pixels),
+              0);
+    free(r.slot);
+  }
 }
 
 TEST(LoaderTest, AcceptsEmptyImagesAndLargerHeaders) {
