@@ -182,8 +182,15 @@ class JobControlTest(ProgramTest):
 
     def test_started_in_the_background_it_is_not_stopped(self):
         sh = self.shell
-        sh.send(f"{shell_command(AVGBLEND)} < list &\n".encode())
+        # What the user goes on typing for the shell is the shell's: the
+        # line is on the terminal, unfinished, before the program starts,
+        # and a flush of what was typed ahead would take it.
+        sh.send(f"{shell_command(AVGBLEND)} < list &\n".encode() +
+                b"echo kept-$((6*7))")
         sh.wait_for(PROMPT)
+        mark = len(sh.out)
+        sh.send(b"\n")
+        sh.wait_for(b"kept-42", mark)
         self.expect_running_in_background()
         self.expect_one_key_ends_it_after_fg(b"q")
 
