@@ -1,10 +1,10 @@
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "dispatch_caches.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/cache_topology.h"
 #include "kernels/cpu_features.h"
@@ -58,20 +58,12 @@ TEST_F(BlendDispatchTest, AThresholdSetMovesTheChoiceUntilInit) {
   EXPECT_EQ(ChooseBlendKernel(1000001), isa->blend);
 }
 
+// On every CPU: the caches it describes, or those assumed where it describes
+// none (tests/dispatch_caches has both kinds of CPU).
 TEST_F(BlendDispatchTest, InitReadsTheCachesTheCpuDescribes) {
-  InitBlendDispatch(g_blendIsaCount - 1);
   CacheLevel levels[kCacheLevels];
   DescribeCaches(levels);
-  if (CachePerThread(levels, 1) == 0) {
-    RecordProperty("not_run", "this CPU describes no caches");
-    printf("[ NOT RUN  ] this CPU describes no caches\n");
-    return;
-  }
-  BlendChoice choice = DescribeBlendChoice();
-  for (int i = 0; i < kCacheLevels; i++) {
-    EXPECT_EQ(choice.caches[i].bytes, levels[i].bytes) << i;
-    EXPECT_EQ(choice.caches[i].sharedBy, levels[i].sharedBy) << i;
-  }
+  ExpectDispatchReckonsWith(levels);
   size_t largest = 0;
   for (const CacheLevel& level : levels)
     largest = level.bytes > largest ? level.bytes : largest;
