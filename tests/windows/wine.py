@@ -72,6 +72,26 @@ def stop_server(env):
         pass
 
 
+def keep_server_running(env):
+    """Starts the prefix's wineserver for the session, with Wine's own
+    services, their streams not the tests'. A server of Wine's default ends
+    a few seconds after each program, and the services a program's start
+    brings up hold its standard output and error open until then: each run
+    read to its end would cost that wait and a new start of the services.
+    This one stays up to half a minute after the last program, so one that
+    a killed test left ends by itself; a session's own is stopped when the
+    session ends."""
+    # A server still there from a session that did not end is on an X
+    # server that has gone.
+    stop_server(env)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p30"], env=env, timeout=30, check=True,
+                   **quiet)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env,
+                   timeout=BOOT_TIMEOUT, check=True, **quiet)
+
+
 def ensure_prefix(prefix, env):
     """Creates the prefix on first use. A boot that did not finish leaves no
     mark, and the prefix is made again."""
@@ -105,6 +125,7 @@ class Session:
         self.env = wine_env(self.prefix, self.x.display)
         try:
             ensure_prefix(self.prefix, self.env)
+            keep_server_running(self.env)
         except BaseException:
             self.x.stop()
             raise
