@@ -82,6 +82,16 @@ class WineRun:
         subprocess.run(["xdotool", *args], env=self.session.env, check=True,
                        timeout=30)
 
+    def click(self, window, x, y):
+        """Raises window and clicks at x, y in it, which makes it Wine's
+        active window (without a window manager Wine has no other way). No
+        --sync: xdotool then waits for the pointer to move, some 15 s when
+        it is already there, as it is at the same place in the next run;
+        the server carries out the move before the click all the same."""
+        self.xdotool("windowraise", window)
+        self.xdotool("mousemove", "--window", window, str(x), str(y),
+                     "click", "1")
+
     def window_size(self, window):
         props = self.probe("props", window).stdout.decode().split("\n")
         size = next(p for p in props if p.startswith("size="))
@@ -98,9 +108,7 @@ class WineRun:
         self.dialogs.add(dialog)
         if click:
             _, height = self.window_size(dialog)
-            self.xdotool("windowraise", dialog)
-            self.xdotool("mousemove", "--sync", "--window", dialog, "4",
-                         str(height - 4), "click", "1")
+            self.click(dialog, 4, height - 4)
         self.xdotool("windowfocus", "--sync", dialog)
         if click:
             self.xdotool("key", "alt+n")
@@ -345,9 +353,7 @@ class ConsoleKeyTest(WineTest):
         lies over the console; without a window manager Wine makes a window
         the active one on a click, not on the X focus alone."""
         console = self.console_window(run)
-        run.xdotool("windowraise", console)
-        run.xdotool("mousemove", "--sync", "--window", console, "60", "60",
-                    "click", "1")
+        run.click(console, 60, 60)
         run.xdotool("windowfocus", "--sync", console)
 
     def still_waiting(self, run):
