@@ -89,6 +89,11 @@ typedef struct WorkerStart {
 
 static WorkerStart g_starts[kMaxBands];
 
+// PinThreadedCrew's CPUs, worker k's at k; written under callLock.
+static int g_pins[kMaxBands];
+static int g_pinCount;
+static int g_pinFailed;
+
 // Where band k of count ends, as an offset from dst: a line boundary of dst,
 // or the end.
 static size_t BandEnd(const uint8_t* dst, size_t bytes, int k, int count) {
@@ -182,6 +187,10 @@ static void StartWorkers(Crew* crew, int wanted) {
     start->band = crew->workers + 1;
     start->seen = LoadJobTicket();
     if (pthread_create(&start->thread, NULL, RunWorker, start) != 0) return;
+    // Before it is detached: winpthreads lets go of a detached thread's
+    // handle, which binding it needs.
+    int k = crew->workers + 1;
+    if (k < g_pinCount && !PinThread(start->thread, g_pins[k])) g_pinFailed = 1;
     pthread_detach(start->thread);
     crew->workers++;
   }
@@ -192,11 +201,15 @@ int PinThreadedCrew(const int* cpus, int count) {
   if (count < 1) return 1;
   Crew* crew = &g_crew;
   pthread_mutex_lock(&crew->callLock);
-  StartWorkers(crew, count - 1);
-  int pinned = PinThread(pthread_self(), cpus[0]);
-  // A worker that could not be started leaves its bands to the caller.
+  for (int k = 0; k < count; k++) g_pins[k] = cpus[k];
+  g_pinCount = count;
+  g_pinFailed = !PinThread(pthread_self(), cpus[0]);
+  // Workers already running (none in the bench, which pins first) are
+  // bound where the system allows it; new ones as they start.
   for (int k = 1; k < count && k <= crew->workers; k++)
-    pinned &= PinThread(g_starts[k].thread, cpus[k]);
+    if (!PinThread(g_starts[k].thread, cpus[k])) g_pinFailed = 1;
+  StartWorkers(crew, count - 1);
+  int pinned = !g_pinFailed;
   pthread_mutex_unlock(&crew->callLock);
   return pinned;
 }

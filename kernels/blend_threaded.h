@@ -26,6 +26,6 @@ void BlendBytesThreaded(BlendBytesFn kernel, uint8_t* dst, const uint8_t* src1,
 // Binds the calling thread to cpus[0] and worker k to cpus[k], for k below
 // count (at most the threads a job can have): the workers a blend on count
 // threads needs are started now for it. Returns 1, or 0 when the system
-// refused to bind one. Workers started later run where the system puts
-// them.
+// refused to bind one. A worker started later, for more threads than
+// count, takes the CPU of the thread that starts it, as any new thread does.
 int PinThreadedCrew(const int* cpus, int count);

@@ -228,6 +228,23 @@ class SweepTest(BenchUnderWine):
         self.assertEqual(lines, names)
 
 
+class PinTest(BenchUnderWine):
+    def test_pin_binds_a_thread_to_each_cpu_and_names_them(self):
+        path = self.path("pinned.json")
+        status, out, err = self.run_bench(
+            ["--pin", "--threads", "2", "--size", "256x256", "--kernel",
+             "sse2", "--repeat", "1", "--json", unix_to_windows_path(path)])
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            cpus = json.load(f)["pinned_cpus"]
+        # The two lowest CPUs of the process's mask, the caller's first.
+        self.assertEqual(len(cpus), 2)
+        self.assertLess(cpus[0], cpus[1])
+        self.assertIn("pinned: a thread a CPU, this one (the threaded "
+                      "driver's caller) to CPU %d, the workers to %d." %
+                      tuple(cpus), " ".join(out.decode().split()))
+
+
 class ImagesTest(BenchUnderWine):
     def write(self, name, data):
         with open(self.path(name), "wb") as f:
