@@ -1,31 +1,15 @@
 #include "kernels/cpu_features.h"
 
-#include <cpuid.h>
-
 #include <cstring>
 
 #include "kernels/blend_bytes.h"
-
-int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]) {
-  // __get_cpuid_count checks the leaf against the CPU's highest basic or
-  // extended leaf; asking beyond it returns another leaf's data on Intel.
-  if (!__get_cpuid_count(leaf, subleaf, &regs[0], &regs[1], &regs[2],
-                         &regs[3])) {
-    regs[0] = regs[1] = regs[2] = regs[3] = 0;
-    return 0;
-  }
-  return 1;
-}
 
 uint64_t ReadSavedStateMask(void) {
   unsigned regs[4];
   CpuidLeaf(1, 0, regs);
   const unsigned kOsxsave = 1u << 27;
   if (!(regs[2] & kOsxsave)) return 0;
-  unsigned lo, hi;
-  // Spelled as the instruction so no target attribute is needed for it.
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return ((uint64_t)hi << 32) | lo;
+  return ReadXcr0();
 }
 
 static const X86Features* g_pretended;

@@ -11,6 +11,10 @@
 // Returns 1, or 0 with regs zeroed when the CPU does not have that leaf.
 int CpuidLeaf(unsigned leaf, unsigned subleaf, unsigned regs[4]);
 
+// x86 only. XGETBV's XCR0; faults unless the OS has enabled XSAVE, which
+// CPUID leaf 1 says (OSXSAVE).
+uint64_t ReadXcr0(void);
+
 // x86 only. XCR0, the register states the operating system saves and
 // restores across context switches; 0 when the OS has not enabled XSAVE,
 // since reading it then faults.
