@@ -31,8 +31,8 @@ struct Cache {
 // What the CPU played answers.
 struct PlayedCpu {
   unsigned leaf1Ecx, leaf1Edx, leaf7Ebx;
-  uint64_t xcr0;             // what XGETBV would read, were it run
-  bool amd;                  // its caches in leaf 0x8000001D, else leaf 4
+  uint64_t xcr0;  // what XGETBV would read, were it run
+  bool amd;       // its caches in leaf 0x8000001D, else leaf 4
   std::vector<Cache> caches;
   int xgetbvReads;
 };
@@ -50,8 +50,7 @@ void DescribeCache(const Cache& c, unsigned r[4]) {
 }  // namespace
 
 extern "C" {
-int __wrap__Z9CpuidLeafjjPj(unsigned leaf, unsigned subleaf,
-                            unsigned regs[4]) {
+int __wrap__Z9CpuidLeafjjPj(unsigned leaf, unsigned subleaf, unsigned regs[4]) {
   if (!g_cpu) return __real__Z9CpuidLeafjjPj(leaf, subleaf, regs);
   regs[0] = regs[1] = regs[2] = regs[3] = 0;
   const unsigned kTopologyExtensions = 1u << 22;
