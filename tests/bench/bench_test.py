@@ -204,6 +204,26 @@ def format_bytes(n):
         n, units[unit])
 
 
+def sysfs_caches():
+    """CPU 0's data caches by level, as Linux lists them."""
+    caches = {"l1d": 0, "l2": 0, "l3": 0}
+    names = {"1": "l1d", "2": "l2", "3": "l3"}
+    base = "/sys/devices/system/cpu/cpu0/cache"
+    for index in os.listdir(base):
+        if not index.startswith("index"):
+            continue
+        with open(os.path.join(base, index, "type")) as f:
+            data = f.read().strip() != "Instruction"
+        with open(os.path.join(base, index, "level")) as f:
+            level = f.read().strip()
+        with open(os.path.join(base, index, "size")) as f:
+            size = f.read().strip()
+        if data and level in names:
+            scale = {"K": 1 << 10, "M": 1 << 20}.get(size[-1], 1)
+            caches[names[level]] = int(size.rstrip("KM")) * scale
+    return caches
+
+
 def make_bmp(w, h, seed):
     pixels = bytes((i * 29 + seed * 71 + (i >> 5)) & 0xFF
                    for i in range(w * h * 4))
@@ -456,6 +476,36 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(float(row["ticks/B"]),
                                wide["ticks_per_byte"] / 8, delta=0.51e-4)
 
+    def test_port_limit_has_no_more_cores_than_there_are_cpus(self):
+        # Twice as many threads as CPUs, each with a band of 32 KiB: the
+        # bands share the CPUs there are, and so do the ports.
+        cpus = os.cpu_count()
+        threads = min(2 * cpus, 1024)
+        size = "512x%d" % (16 * threads)
+        files = Files()
+        self.addCleanup(files.remove)
+        path = files.path("oversubscribed.json")
+        status, out, err = run(["--size", size, "--kernel", VECTOR,
+                                "--repeat", "1", "--threads", str(threads),
+                                "--json", path])
+        self.assertEqual(status, 0, err)
+        with open(path) as f:
+            report = json.load(f)
+        limit = report["port_limit"]
+        self.assertEqual(report["host"]["logical_cpus"], cpus)
+        self.assertEqual(limit["cores"], cpus)
+        port_ticks = limit["ticks_per_byte"] / cpus * 512 * 16 * threads * 4
+        for r in report["results"]:
+            with self.subTest(kernel=r["kernel"]):
+                self.assertEqual(r["threads"], threads)
+                self.assertAlmostEqual(
+                    r["vs_port_limit"], port_ticks * 100 / r["ticks_median"],
+                    delta=r["vs_port_limit"] * 1e-4)
+        (row,) = [row for row in table_rows(out)
+                  if row["kernel"] == "port-limit"]
+        self.assertAlmostEqual(float(row["ticks/B"]),
+                               limit["ticks_per_byte"] / cpus, delta=0.51e-4)
+
     def test_json_names_the_version_date_and_host(self):
         report = self.report
         self.assertEqual(report["version"], VERSION)
@@ -479,6 +529,8 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(float(printed.group(2)), load["after"],
                                delta=0.0051)
         self.assertEqual(host["cores"], count_cores())
+        # The caches as CPU 0's sysfs lists them, level by level.
+        self.assertEqual(host["caches"], sysfs_caches())
         self.assertEqual(host["memory_bytes"], meminfo_total())
         self.assertEqual(host["os"], os_release_name())
         # An emulator passes the host's kernel on, not its processor.
@@ -796,6 +848,12 @@ class BeyondTheCachesTest(unittest.TestCase):
             limit["ticks_per_byte"], places=4)
         self.assertAlmostEqual(float(memory_row["spread"].rstrip("%")),
                                limit["spread"] * 100, delta=0.051)
+        # Two runs: the median the kernels are set against is halfway
+        # between the best and the worst.
+        self.assertAlmostEqual(
+            limit["ticks_per_byte"], (limit["best_ticks_per_byte"] +
+                                      limit["worst_ticks_per_byte"]) / 2,
+            delta=limit["ticks_per_byte"] * 1e-5)
         self.assertIn("memory-limit: two reads and one streamed write", out)
 
     def test_dispatcher_times_both_kernels_once_before_the_sizes(self):

@@ -20,7 +20,7 @@ from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
 from bench_test import (BAD_OPTIONS, PEERS, SVG, count_cores,  # noqa: E402
                         key_differences, make_bmp, meminfo_total,
-                        table_rows)
+                        sysfs_caches, table_rows)
 
 BENCH_EXE = os.environ.get("AVGBLEND_BENCH_EXE", "avgblend-bench.exe")
 VERSION = os.environ.get("AVGBLEND_VERSION", "")
@@ -40,26 +40,6 @@ def cpu_flags():
             if line.startswith("flags"):
                 return set(line.split()[2:])
     return set()
-
-
-def sysfs_caches():
-    """CPU 0's data caches by level, as Linux lists them."""
-    caches = {"l1d": 0, "l2": 0, "l3": 0}
-    names = {"1": "l1d", "2": "l2", "3": "l3"}
-    base = "/sys/devices/system/cpu/cpu0/cache"
-    for index in os.listdir(base):
-        if not index.startswith("index"):
-            continue
-        with open(os.path.join(base, index, "type")) as f:
-            data = f.read().strip() != "Instruction"
-        with open(os.path.join(base, index, "level")) as f:
-            level = f.read().strip()
-        with open(os.path.join(base, index, "size")) as f:
-            size = f.read().strip()
-        if data and level in names:
-            scale = {"K": 1 << 10, "M": 1 << 20}.get(size[-1], 1)
-            caches[names[level]] = int(size.rstrip("KM")) * scale
-    return caches
 
 
 class BenchUnderWine(unittest.TestCase):
