@@ -95,8 +95,8 @@ static void PrintDispatch(FILE* out, const BenchRun* run) {
     FormatBytes((double)c->narrowFrom, from, sizeof from);
     FormatBytes((double)c->narrowTo, to, sizeof to);
     fprintf(out,
-            "dispatch: %s from %s up to %s a plane, where timing both at the "
-            "start found it\nthe faster.\n",
+            "dispatch: %s from %s up to %s a plane, where timing both at\n"
+            "the start found it the faster.\n",
             g_blendIsas[c->narrowLevel]->name, from, to);
   }
   if (c->threads == 0) {

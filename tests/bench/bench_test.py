@@ -877,8 +877,17 @@ class BeyondTheCachesTest(unittest.TestCase):
         (picked,) = [r for r in report["results"]
                      if r["kernel"] == "dispatch"]
         streams = picked["working_set_bytes"] > dispatch["stream_above_bytes"]
-        self.assertEqual(picked["picked"],
-                         dispatch["isa"] + ("-stream" if streams else ""))
+        # A narrower set where the start's timing found it the faster.
+        narrower = dispatch["narrower"]
+        plane = picked["working_set_bytes"] // 3
+        isa = dispatch["isa"]
+        if narrower and not streams and (
+                narrower["from_bytes"] <= plane < narrower["to_bytes"]):
+            isa = narrower["isa"]
+            self.assertIn("dispatch: %s from " % isa, out)
+        self.assertEqual(picked["picked"], isa + ("-stream" if streams else ""))
+        self.assertEqual([line for line in out.splitlines() if len(line) > 80],
+                         [])
 
 
 def best_of_ours(report):
