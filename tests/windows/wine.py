@@ -29,10 +29,12 @@ def wine_env(prefix, display):
     """The environment of a Windows program run by the tests: a Japanese
     system (ANSI and OEM code page 932), or the one AVGBLEND_WINE_LOCALE
     names, quiet Wine, no Mono or Gecko. The Unix side gets a private
-    Japanese UTF-8 locale, so Wine can name files in any script."""
+    Japanese UTF-8 locale, so Wine can name files in any script. TMPDIR is
+    left out: Wine 10 (Debian 13) crashes making a prefix whenever it is
+    set, and Wine keeps its server's directory there, as in /tmp."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("WINE", "LC_")) and
-           k not in ("LANG", "LANGUAGE", "LOCPATH")}
+           k not in ("LANG", "LANGUAGE", "LOCPATH", "TMPDIR")}
     env.update(WINEPREFIX=prefix, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
                LOCPATH=locale_dir(prefix),
