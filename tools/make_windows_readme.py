@@ -27,9 +27,15 @@ FONT_MACROS = {"B": " ", "I": " ", "BI": "", "IB": "", "BR": "", "RB": "",
                "IR": "", "RI": ""}
 
 
+# The manual's sections a meaning refers to, by this file's own headings.
+SECTIONS = [("THE COUNTER", '"The counter" above')]
+
+
 def plain(text):
     for escape, replacement in ESCAPES:
         text = text.replace(escape, replacement)
+    for section, heading in SECTIONS:
+        text = text.replace(section, heading)
     if "\\" in text:
         raise ValueError(f"an escape this script does not know: {text!r}")
     return text
