@@ -19,6 +19,7 @@
 #include "bench/run/pinning.h"
 #include "kernels/blend_dispatch.h"
 #include "kernels/cpu_features.h"
+#include "platform/utf8.h"
 
 // Whether any size's working set leaves the threads' L2s, where the
 // dispatcher's threshold can fall.
@@ -147,6 +148,11 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
 }
 
 int main(int argc, char** argv) {
+  // Held as UTF-8, so a name of any script opens on any system.
+  if (!GetArgumentsUtf8(&argc, &argv)) {
+    fprintf(stderr, "avgblend-bench: cannot read the command line\n");
+    return 1;
+  }
   BenchOptions options;
   if (!ParseBenchOptions(argc, argv, &options)) return 1;
   if (options.help) {

@@ -33,6 +33,9 @@ BOOL GetOpenFileNameUtf8(OPENFILENAMEA* ofn);
 
 FILE* OpenFileUtf8(const char* path, const char* mode);
 
+// Removes the file at path.
+int RemoveFileUtf8(const char* path);
+
 // _splitpath's name and extension parts, each into kPathPartSize bytes.
 void SplitPathUtf8(const char* path, char* name, char* ext);
 
@@ -40,6 +43,11 @@ HWND CreateWindowExUtf8(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                         DWORD style, int x, int y, int width, int height,
                         HWND parent, HMENU menu, HINSTANCE instance,
                         LPVOID param);
+
+// Replaces main's arguments with the same ones in UTF-8, read from the
+// wide command line; they stay for the program's life. Returns 1, or 0
+// with the arguments left as they were.
+int GetArgumentsUtf8(int* argc, char*** argv);
 
 #else
 
@@ -65,6 +73,8 @@ inline FILE* OpenFileUtf8(const char* path, const char* mode) {
   return fopen(path, mode);
 }
 
+inline int RemoveFileUtf8(const char* path) { return remove(path); }
+
 inline void SplitPathUtf8(const char* path, char* name, char* ext) {
   _splitpath(path, NULL, NULL, name, ext);
 }
@@ -76,5 +86,8 @@ inline HWND CreateWindowExUtf8(DWORD exStyle, LPCSTR className,
   return CreateWindowExA(exStyle, className, windowName, style, x, y, width,
                          height, parent, menu, instance, param);
 }
+
+// The arguments are the bytes the system passed: UTF-8 in a UTF-8 locale.
+inline int GetArgumentsUtf8(int*, char***) { return 1; }
 
 #endif

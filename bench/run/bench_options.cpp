@@ -13,6 +13,7 @@
 #include "bench/run/entries.h"
 #include "bitmap/bitmap_info.h"
 #include "kernels/blend_dispatch.h"
+#include "platform/utf8.h"
 
 static const char kProgram[] = "avgblend-bench";
 
@@ -166,17 +167,17 @@ static int ParseSize(const char* text, BenchSize* size) {
 
 static int CheckSize(const char* text, const BenchSize* size) {
   if (size->width % 4 != 0) {
-    fprintf(stderr,
-            "%s: --size %s: the width must be a multiple of 4, as in"
-            " avgblend\n",
-            kProgram, text);
+    PrintUtf8(stderr,
+              "%s: --size %s: the width must be a multiple of 4, as in"
+              " avgblend\n",
+              kProgram, text);
     return 0;
   }
   if (3 * (int64_t)size->width * size->height * 4 > kMaxWorkingArea) {
-    fprintf(stderr,
-            "%s: --size %s: three planes of this size exceed 2 GiB, as"
-            " avgblend refuses\n",
-            kProgram, text);
+    PrintUtf8(stderr,
+              "%s: --size %s: three planes of this size exceed 2 GiB, as"
+              " avgblend refuses\n",
+              kProgram, text);
     return 0;
   }
   return 1;
@@ -238,11 +239,11 @@ static int ParseNumber(int argc, char** argv, int* i, const NumberOption* o,
   if (!TakeValue(argc, argv, i, o->name, &value)) return 0;
   if (!ParseCount(value, o->least, o->most, &n)) {
     if (o->most == kNoMost)
-      fprintf(stderr, "%s: %s %s: expected %s from %ld up\n", kProgram, o->name,
-              value, o->what, o->least);
+      PrintUtf8(stderr, "%s: %s %s: expected %s from %ld up\n", kProgram,
+                o->name, value, o->what, o->least);
     else
-      fprintf(stderr, "%s: %s %s: expected %s from %ld to %ld\n", kProgram,
-              o->name, value, o->what, o->least, o->most);
+      PrintUtf8(stderr, "%s: %s %s: expected %s from %ld to %ld\n", kProgram,
+                o->name, value, o->what, o->least, o->most);
     return 0;
   }
   *(int*)((char*)options + o->field) = (int)n;
@@ -280,8 +281,8 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
     if (!TakeValue(argc, argv, i, "--size", &value)) return 0;
     BenchSize size;
     if (!ParseSize(value, &size)) {
-      fprintf(stderr, "%s: --size %s: expected WIDTHxHEIGHT, e.g. 640x480\n",
-              kProgram, value);
+      PrintUtf8(stderr, "%s: --size %s: expected WIDTHxHEIGHT, e.g. 640x480\n",
+                kProgram, value);
       return 0;
     }
     if (!CheckSize(value, &size)) return 0;
@@ -298,14 +299,14 @@ static int ParseOption(int argc, char** argv, int* i, BenchOptions* options) {
   } else if (IsOption(arg, "--plot")) {
     if (!TakeValue(argc, argv, i, "--plot", &options->plotPath)) return 0;
     if (!EndsWithSvg(options->plotPath)) {
-      fprintf(stderr,
-              "%s: --plot %s: the plot is SVG; give a name ending in"
-              " .svg\n",
-              kProgram, options->plotPath);
+      PrintUtf8(stderr,
+                "%s: --plot %s: the plot is SVG; give a name ending in"
+                " .svg\n",
+                kProgram, options->plotPath);
       return 0;
     }
   } else {
-    fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgram, arg);
+    PrintUtf8(stderr, "%s: unknown option %s (see --help)\n", kProgram, arg);
     return 0;
   }
   return 1;

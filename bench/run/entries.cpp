@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bench/peers/peers.h"
+#include "platform/utf8.h"
 
 enum { kNameSize = 32 };
 
@@ -77,8 +78,8 @@ int AddKernels(const char* wanted, BenchRun* run) {
   if (!found) {
     char names[256];
     JoinKernelNames(names, sizeof names);
-    fprintf(stderr, "avgblend-bench: --kernel %s: no such kernel (%s, all)\n",
-            wanted, names);
+    PrintUtf8(stderr, "avgblend-bench: --kernel %s: no such kernel (%s, all)\n",
+              wanted, names);
     return 0;
   }
   return 1;

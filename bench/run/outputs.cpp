@@ -3,19 +3,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 FILE* OpenOutput(const char* path) {
   if (path == NULL) return NULL;
-  FILE* file = fopen(path, "w");
+  FILE* file = OpenFileUtf8(path, "w");
   if (file == NULL)
-    fprintf(stderr, "avgblend-bench: cannot write %s: %s\n", path,
-            strerror(errno));
+    PrintUtf8(stderr, "avgblend-bench: cannot write %s: %s\n", path,
+              strerror(errno));
   return file;
 }
 
 int CloseOutput(FILE* file, const char* path, int written) {
   if (file == NULL) return 1;
   if (fclose(file) != 0 || !written) {
-    fprintf(stderr, "avgblend-bench: writing %s failed\n", path);
+    PrintUtf8(stderr, "avgblend-bench: writing %s failed\n", path);
     return 0;
   }
   return 1;
@@ -24,5 +26,5 @@ int CloseOutput(FILE* file, const char* path, int written) {
 void DiscardOutput(FILE* file, const char* path) {
   if (file == NULL) return;
   fclose(file);
-  remove(path);
+  RemoveFileUtf8(path);
 }

@@ -71,6 +71,16 @@ FILE* OpenFileUtf8(const char* path, const char* mode) {
   return _wfopen(widePath, wideMode);
 }
 
+int RemoveFileUtf8(const char* path) {
+  wchar_t widePath[kPathSize];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath,
+                          kPathSize) == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return _wremove(widePath);
+}
+
 // Copies a part, cut at a character boundary if it has to be.
 static void CopyPart(char* out, const char* begin, size_t length) {
   if (length >= kPathPartSize) {

@@ -18,6 +18,7 @@
 
 #include "bitmap/bitmap_loader.h"
 #include "bitmap/bmp_fixture.h"
+#include "console_fixture.h"
 #include "platform/console.h"
 #include "platform/utf8.h"
 
@@ -31,20 +32,6 @@ const wchar_t kNotBmp[] =
 const wchar_t kClosePrompt[] =
     L"\u4F55\u304B\u30AD\u30FC\u3092\u62BC\u3059\u3068\u9589\u3058\u307E"
     L"\u3059...";
-
-// Wine's FreeConsole closes the standard handles, and AllocConsole replaces
-// them; the tests' own output must go on reaching the pipe CTest reads.
-void WithStandardHandlesKept(BOOL(WINAPI* change)(void)) {
-  const DWORD kinds[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
-                          STD_ERROR_HANDLE};
-  HANDLE kept[3];
-  for (int i = 0; i < 3; i++) {
-    kept[i] = GetStdHandle(kinds[i]);
-    SetStdHandle(kinds[i], NULL);
-  }
-  change();
-  for (int i = 0; i < 3; i++) SetStdHandle(kinds[i], kept[i]);
-}
 
 // One console for all of them: the C runtime opens the console's input
 // once, at the first _kbhit, and keeps that handle.

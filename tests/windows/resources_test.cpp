@@ -1,19 +1,31 @@
-// What avgblend.exe carries in its resource section, read from the file
-// through the system's own readers: the manifest (through an activation
-// context, as the loader reads it at start-up), the version information
-// and the icon. Also which system the tests run on.
+// What avgblend.exe and avgblend-bench.exe carry in their resource
+// sections, read from each file through the system's own readers: the
+// manifest (through an activation context, as the loader reads it at
+// start-up), the version information and the icon. Also which system the
+// tests run on.
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const wchar_t kProgram[] = L"" AVGBLEND_EXE;
+struct Program {
+  const wchar_t* path;
+  const wchar_t* fileName;
+};
+
+const Program kPrograms[] = {
+    {L"" AVGBLEND_EXE, L"avgblend.exe"},
+    {L"" AVGBLEND_BENCH_EXE, L"avgblend-bench.exe"},
+};
+
+class ResourcesTest : public testing::TestWithParam<Program> {};
 
 std::wstring Setting(HANDLE context, const wchar_t* ns, const wchar_t* name) {
   wchar_t value[128];
@@ -23,11 +35,11 @@ std::wstring Setting(HANDLE context, const wchar_t* ns, const wchar_t* name) {
   return value;
 }
 
-TEST(ResourcesTest, ManifestAsksForSharpPixelsLongPathsAndItsSystems) {
+TEST_P(ResourcesTest, ManifestAsksForSharpPixelsLongPathsAndItsSystems) {
   ACTCTXW request = {};
   request.cbSize = sizeof request;
   request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-  request.lpSource = kProgram;
+  request.lpSource = GetParam().path;
   request.lpResourceName = MAKEINTRESOURCEW(1);  // the program's manifest
   HANDLE context = CreateActCtxW(&request);
   ASSERT_NE(context, INVALID_HANDLE_VALUE)
@@ -101,12 +113,13 @@ TEST(ResourcesTest, ManifestAsksForSharpPixelsLongPathsAndItsSystems) {
   ReleaseActCtx(context);
 }
 
-TEST(ResourcesTest, VersionInformationIsTheProjectsVersion) {
+TEST_P(ResourcesTest, VersionInformationIsTheProjectsVersion) {
+  const wchar_t* program = GetParam().path;
   DWORD ignored;
-  DWORD size = GetFileVersionInfoSizeW(kProgram, &ignored);
+  DWORD size = GetFileVersionInfoSizeW(program, &ignored);
   ASSERT_GT(size, 0u) << "no version information";
   std::string block(size, '\0');
-  ASSERT_TRUE(GetFileVersionInfoW(kProgram, 0, size, &block[0]));
+  ASSERT_TRUE(GetFileVersionInfoW(program, 0, size, &block[0]));
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(&block[0], L"\\", (void**)&fixed, &length));
@@ -133,12 +146,12 @@ TEST(ResourcesTest, VersionInformationIsTheProjectsVersion) {
   ASSERT_TRUE(VerQueryValueW(&block[0],
                              L"\\StringFileInfo\\040904B0\\OriginalFilename",
                              (void**)&name, &length));
-  EXPECT_EQ(std::wstring(name), L"avgblend.exe");
+  EXPECT_EQ(std::wstring(name), GetParam().fileName);
 }
 
-TEST(ResourcesTest, IconHasEachSizeExplorerAsksFor) {
+TEST_P(ResourcesTest, IconHasEachSizeExplorerAsksFor) {
   HMODULE program =
-      LoadLibraryExW(kProgram, NULL,
+      LoadLibraryExW(GetParam().path, NULL,
                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(program, nullptr);
   for (int side : {16, 32, 48}) {
@@ -160,6 +173,34 @@ TEST(ResourcesTest, IconHasEachSizeExplorerAsksFor) {
   }
   FreeLibrary(program);
 }
+
+// The images of a module's icons, in the order of their resource names.
+std::vector<std::string> IconImages(const wchar_t* path) {
+  std::vector<std::string> images;
+  HMODULE module = LoadLibraryExW(
+      path, NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == NULL) return images;
+  const LPCWSTR kIcon = MAKEINTRESOURCEW(3);  // RT_ICON, as a wide name
+  for (WORD id = 1; id < 64; id++) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), kIcon);
+    if (found == NULL) continue;
+    const char* bytes = (const char*)LockResource(LoadResource(module, found));
+    images.emplace_back(bytes, SizeofResource(module, found));
+  }
+  FreeLibrary(module);
+  return images;
+}
+
+TEST(BenchIconTest, IsAvgblendsIcon) {
+  std::vector<std::string> program = IconImages(kPrograms[0].path);
+  ASSERT_EQ(program.size(), 3u);
+  EXPECT_TRUE(IconImages(kPrograms[1].path) == program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ResourcesTest, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program>& info) {
+                           return info.index == 0 ? "avgblend" : "bench";
+                         });
 
 // The other tests' expectations depend on the ANSI code page they run
 // with: Japanese (932) unless AVGBLEND_EXPECT_ACP says otherwise.

@@ -15,7 +15,8 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from wine import Session, unix_to_windows_path  # puts tests/e2e on the path
+# wine puts tests/e2e on the path.
+from wine import LOCALE, WESTERN_LOCALE, Session, unix_to_windows_path
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
 from bench_test import (BAD_OPTIONS, PEERS, SVG, count_cores,  # noqa: E402
@@ -23,6 +24,7 @@ from bench_test import (BAD_OPTIONS, PEERS, SVG, count_cores,  # noqa: E402
                         sysfs_caches, table_rows)
 
 BENCH_EXE = os.environ.get("AVGBLEND_BENCH_EXE", "avgblend-bench.exe")
+CONSOLE_HOST = os.environ.get("CONSOLE_HOST", "console_host.exe")
 VERSION = os.environ.get("AVGBLEND_VERSION", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 
@@ -60,10 +62,11 @@ class BenchUnderWine(unittest.TestCase):
         return os.path.join(cls.dir, name)
 
     @classmethod
-    def run_bench(cls, args):
+    def run_bench(cls, args, locale=None):
         """Status, standard output and standard error (without Wine's own
-        "wine: " lines), as bytes."""
-        done = subprocess.run(["wine", BENCH_EXE, *args], env=cls.session.env,
+        "wine: " lines), as bytes; on the system of locale if given."""
+        env = dict(cls.session.env, LC_ALL=locale or cls.session.env["LC_ALL"])
+        done = subprocess.run(["wine", BENCH_EXE, *args], env=env,
                               cwd=cls.dir, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=120)
         err = b"".join(line for line in done.stderr.splitlines(keepends=True)
@@ -270,6 +273,75 @@ class ImagesTest(BenchUnderWine):
         # The images' Windows paths, backslashes and all, as they were given.
         with open(self.path("images.json")) as f:
             self.assertEqual(json.load(f)["images"], [a, b])
+
+
+class NamesTest(BenchUnderWine):
+    """Names of any script on the command line, on a Japanese and a Western
+    system (ANSI code pages 932 and 1252), and the lines they come back in,
+    through a pipe and on consoles of the code pages a user has."""
+
+    SYSTEMS = ((LOCALE, 932), (WESTERN_LOCALE, 1252))
+    CODE_PAGES = (437, 850, 932)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        for name, seed in (("漢字.bmp", 1), ("café.bmp", 2)):
+            with open(cls.path(name), "wb") as f:
+                f.write(make_bmp(16, 8, seed))
+
+    def on_console(self, code_page, args, locale):
+        """Status and the console's rows after the bench ran on a console of
+        code_page; checks the system is the one asked."""
+        env = dict(self.session.env, LC_ALL=locale)
+        done = subprocess.run(
+            ["wine", CONSOLE_HOST, str(code_page),
+             unix_to_windows_path(BENCH_EXE), *args],
+            env=env, cwd=self.dir, stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=120)
+        acp, *rows = done.stdout.decode().splitlines()
+        self.assertEqual(acp, "ANSI code page %d" % dict(self.SYSTEMS)[locale],
+                         done.stderr)
+        return done.returncode, rows
+
+    def test_images_and_outputs_of_any_name_open(self):
+        report = "結果 é.json"
+        for locale, _ in self.SYSTEMS:
+            with self.subTest(locale=locale):
+                if os.path.exists(self.path(report)):
+                    os.remove(self.path(report))
+                status, out, err = self.run_bench(
+                    ["漢字.bmp", "café.bmp", "--kernel", "sse2", "--repeat",
+                     "1", "--json", report], locale)
+                self.assertEqual(status, 0, err)
+                # Through a pipe, Shift_JIS bytes, '?' where it has none.
+                self.assertEqual(err, (
+                    "avgblend-bench: ファイル名 = [漢字.bmp]\n"
+                    "avgblend-bench: ビットマップサイズ= 16 x 8\n"
+                    "avgblend-bench: ファイル名 = [caf?.bmp]\n"
+                    "avgblend-bench: ビットマップサイズ= 16 x 8\n"
+                    "avgblend-bench: measuring 16x8 (1/1)\n")
+                    .replace("\n", "\r\n").encode("cp932"))
+                rows = [(row["size"], row["kernel"], row["check"])
+                        for row in table_rows(out.decode())
+                        if row["kernel"] == "sse2"]
+                self.assertEqual(rows, [("16x8", "sse2", "exact")])
+                with open(self.path(report)) as f:
+                    self.assertEqual(json.load(f)["results"][0]["size"],
+                                     "16x8")
+
+    def test_a_name_in_an_error_reads_right_on_every_code_page(self):
+        missing = unix_to_windows_path(self.path("無い")) + "\\café.json"
+        for locale, _ in self.SYSTEMS:
+            for code_page in self.CODE_PAGES:
+                with self.subTest(locale=locale, code_page=code_page):
+                    status, rows = self.on_console(
+                        code_page, ["--size", "16x8", "--json", missing],
+                        locale)
+                    self.assertEqual(status, 1, rows)
+                    self.assertEqual(rows, [
+                        "avgblend-bench: cannot write %s: No such file or "
+                        "directory" % missing, ""])
 
 
 if __name__ == "__main__":
