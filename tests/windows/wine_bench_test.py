@@ -282,6 +282,11 @@ class NamesTest(BenchUnderWine):
 
     SYSTEMS = ((LOCALE, 932), (WESTERN_LOCALE, 1252))
     CODE_PAGES = (437, 850, 932)
+    IMAGES = ["漢字.bmp", "café.bmp", "--kernel", "sse2", "--repeat", "1"]
+    LOADER_LINES = ["avgblend-bench: ファイル名 = [漢字.bmp]",
+                    "avgblend-bench: ビットマップサイズ= 16 x 8",
+                    "avgblend-bench: ファイル名 = [café.bmp]",
+                    "avgblend-bench: ビットマップサイズ= 16 x 8"]
 
     @classmethod
     def setUpClass(cls):
@@ -311,17 +316,12 @@ class NamesTest(BenchUnderWine):
                 if os.path.exists(self.path(report)):
                     os.remove(self.path(report))
                 status, out, err = self.run_bench(
-                    ["漢字.bmp", "café.bmp", "--kernel", "sse2", "--repeat",
-                     "1", "--json", report], locale)
+                    [*self.IMAGES, "--json", report], locale)
                 self.assertEqual(status, 0, err)
                 # Through a pipe, Shift_JIS bytes, '?' where it has none.
-                self.assertEqual(err, (
-                    "avgblend-bench: ファイル名 = [漢字.bmp]\n"
-                    "avgblend-bench: ビットマップサイズ= 16 x 8\n"
-                    "avgblend-bench: ファイル名 = [caf?.bmp]\n"
-                    "avgblend-bench: ビットマップサイズ= 16 x 8\n"
-                    "avgblend-bench: measuring 16x8 (1/1)\n")
-                    .replace("\n", "\r\n").encode("cp932"))
+                self.assertEqual(err, console(
+                    "\n".join(self.LOADER_LINES).replace("é", "?") +
+                    "\navgblend-bench: measuring 16x8 (1/1)\n"))
                 rows = [(row["size"], row["kernel"], row["check"])
                         for row in table_rows(out.decode())
                         if row["kernel"] == "sse2"]
@@ -330,11 +330,12 @@ class NamesTest(BenchUnderWine):
                     self.assertEqual(json.load(f)["results"][0]["size"],
                                      "16x8")
 
-    def test_a_name_in_an_error_reads_right_on_every_code_page(self):
+    def test_lines_read_right_on_every_code_page(self):
         missing = unix_to_windows_path(self.path("無い")) + "\\café.json"
         for locale, _ in self.SYSTEMS:
             for code_page in self.CODE_PAGES:
                 with self.subTest(locale=locale, code_page=code_page):
+                    # A name in the bench's own message.
                     status, rows = self.on_console(
                         code_page, ["--size", "16x8", "--json", missing],
                         locale)
@@ -342,7 +343,15 @@ class NamesTest(BenchUnderWine):
                     self.assertEqual(rows, [
                         "avgblend-bench: cannot write %s: No such file or "
                         "directory" % missing, ""])
-
+                    if code_page == 850:
+                        continue  # the run below takes seconds
+                    status, rows = self.on_console(code_page, self.IMAGES,
+                                                   locale)
+                    self.assertEqual(status, 0, rows)
+                    self.assertEqual(rows[:4], self.LOADER_LINES)
+                    self.assertIn(("16x8", "sse2", "exact"),
+                                  [(row["size"], row["kernel"], row["check"])
+                                   for row in table_rows("\n".join(rows))])
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
