@@ -6,6 +6,7 @@
 #include "bench/compare/compare.h"
 #include "bench/compare/json_read.h"
 #include "bench/report/report.h"
+#include "platform/utf8.h"
 
 // Far above any report (one of 64 sizes with every run of --repeat 10000
 // is some 30 MiB), so a wrong file is refused before it fills memory.
@@ -205,7 +206,7 @@ static int TakeReport(const JsonValue* root, CompareReport* report, char* error,
 // The whole file, or 0 with what went wrong in error.
 static int ReadWholeFile(const char* path, std::string* text, char* error,
                          size_t errorSize) {
-  FILE* f = fopen(path, "rb");
+  FILE* f = OpenFileUtf8(path, "rb");
   if (f == NULL) {
     snprintf(error, errorSize, "%s", strerror(errno));
     return 0;
@@ -234,7 +235,7 @@ int ReadCompareReport(const char* path, CompareReport* report) {
   if (!ReadWholeFile(path, &text, error, sizeof error) ||
       !ParseJson(text.data(), text.size(), &root, error, sizeof error) ||
       !TakeReport(&root, report, error, sizeof error)) {
-    fprintf(stderr, "avgblend-bench: --compare %s: %s\n", path, error);
+    PrintUtf8(stderr, "avgblend-bench: --compare %s: %s\n", path, error);
     return 0;
   }
   return 1;

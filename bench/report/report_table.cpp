@@ -7,6 +7,7 @@
 #include "bench/host/machine_load.h"
 #include "bench/report/report.h"
 #include "bench/report/trust_warning.h"
+#include "platform/utf8.h"
 
 void FormatHz(double hz, int decimals, char* text, size_t size) {
   int giga = hz >= 1e9;
@@ -79,7 +80,7 @@ void PrintWrapped(FILE* out, const char* text, int column, int indent) {
       fputc(' ', out);
       column++;
     }
-    fwrite(text, 1, (size_t)word, out);
+    PrintUtf8(out, "%.*s", word, text);
     column += word;
     text += word;
     while (*text == ' ') text++;

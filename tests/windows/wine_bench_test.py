@@ -329,6 +329,11 @@ class NamesTest(BenchUnderWine):
                 with open(self.path(report)) as f:
                     self.assertEqual(json.load(f)["results"][0]["size"],
                                      "16x8")
+                status, out, err = self.run_bench(
+                    ["--compare", report, report], locale)
+                self.assertEqual((status, err), (0, b""))
+                self.assertTrue(out.startswith(
+                    console("A %s: " % report.replace("é", "?"))), out)
 
     def test_lines_read_right_on_every_code_page(self):
         missing = unix_to_windows_path(self.path("無い")) + "\\café.json"
