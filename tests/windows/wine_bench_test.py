@@ -358,5 +358,6 @@ class NamesTest(BenchUnderWine):
                                   [(row["size"], row["kernel"], row["check"])
                                    for row in table_rows("\n".join(rows))])
 
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
