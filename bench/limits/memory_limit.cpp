@@ -55,6 +55,8 @@ typedef struct Start {
   std::atomic<int> ready;
   std::atomic<int> go;
   std::atomic<int> done;
+  std::atomic<size_t> next;  // the next piece to take
+  size_t piece;              // bytes of each array a piece
 } Start;
 
 // One of them, on the threads the driver runs on too (POSIX threads, on
@@ -67,26 +69,34 @@ typedef struct Streamer {
   pthread_t thread;
 } Streamer;
 
-// Thread t streams part (t + run) of the arrays, so from run to run no
-// thread reads what it read last; each part is streamed from its start,
-// which the run before read first, longest ago. The first run's threads
-// fill their parts first, so each page is first touched by a thread that
-// streams it.
-static void* StreamPart(void* arg) {
+// The threads take the arrays' pieces in order, each the next one no
+// thread has taken, so a thread the system holds up for a while leaves
+// the rest to the others and all finish together, as the driver's do; a
+// run with a part for each thread waited for the slowest, and on a busy
+// machine read 1.3 times slower than the kernels it is set against. Each
+// run starts from the first piece, which the run before read first,
+// longest ago. The first run's threads fill a part each first.
+static void* StreamPieces(void* arg) {
   const Streamer* s = (const Streamer*)arg;
   const MemoryLimit* limit = s->limit;
   Start* start = s->start;
-  int parts = limit->threads;
-  size_t part = limit->array / (size_t)parts & ~(size_t)63;
-  uint8_t* dst = limit->block + (size_t)((s->t + limit->runs) % parts) * part;
+  size_t array = limit->array;
   if (s->fill) {
-    memset(dst, 0, part);
-    memset(dst + limit->array, 0x35, part);
-    memset(dst + 2 * limit->array, 0xC3, part);
+    size_t part = array / (size_t)limit->threads & ~(size_t)63;
+    size_t from = (size_t)s->t * part;
+    size_t to = s->t + 1 == limit->threads ? array : from + part;
+    for (int k = 0; k < 3; k++)
+      memset(limit->block + k * array + from, 0x35 * k, to - from);
   }
   start->ready++;
   while (!start->go.load(std::memory_order_acquire)) sched_yield();
-  limit->loop(dst, dst + limit->array, dst + 2 * limit->array, part);
+  for (;;) {
+    size_t at = start->next.fetch_add(1) * start->piece;
+    if (at >= array) break;
+    size_t bytes = at + start->piece <= array ? start->piece : array - at;
+    uint8_t* dst = limit->block + at;
+    limit->loop(dst, dst + array, dst + 2 * array, bytes);
+  }
   start->done++;
   return NULL;
 }
@@ -99,11 +109,15 @@ int RunMemoryLimit(MemoryLimit* limit) {
   start.ready = 0;
   start.go = 0;
   start.done = 0;
+  start.next = 0;
+  // Some sixteen pieces a thread, of at least 1 MiB and on lines.
+  start.piece = limit->array / ((size_t)limit->threads * 16) & ~(size_t)63;
+  if (start.piece < (1u << 20)) start.piece = 1u << 20;
   std::vector<Streamer> crew(limit->threads);
   int started = 0;
   for (; started < limit->threads; started++) {
     crew[started] = {limit, started, fill, &start, {}};
-    if (pthread_create(&crew[started].thread, NULL, StreamPart,
+    if (pthread_create(&crew[started].thread, NULL, StreamPieces,
                        &crew[started]) != 0)
       break;
     // A new thread takes its creator's CPUs, which --pin narrowed to one.
@@ -117,8 +131,7 @@ int RunMemoryLimit(MemoryLimit* limit) {
   for (int t = 0; t < started; t++) pthread_join(crew[t].thread, NULL);
   // Without all its threads the run is not the limit it is for.
   if (started < limit->threads) return 0;
-  size_t part = limit->array / (size_t)limit->threads & ~(size_t)63;
-  double bytes = (double)part * limit->threads;
+  double bytes = (double)limit->array;
   if (bytes > 0)
     limit->ticksPerByte[limit->runs++] =
         (double)CounterDistance(t0, t1) / bytes;

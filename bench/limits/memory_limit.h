@@ -7,11 +7,12 @@
 
 // The machine's own limit for two reads and one write a byte beyond the
 // caches: threads threads of our own (not the threaded driver's), each
-// running loop, which must store past the caches, over its part of three
-// arrays far larger than any cache the host may lend. A run streams each
-// part once, every thread from one start: no byte is read twice inside a
-// run, and a run's time is until the last thread is done. The bench takes
-// several runs by turns with the kernels and keeps each.
+// running loop, which must store past the caches, over pieces of three
+// arrays far larger than any cache the host may lend. A run streams every
+// piece once, the threads taking the next piece not yet taken, all from
+// one start: no byte is read twice inside a run, and a run's time is until
+// the last piece is done. The bench takes several runs by turns with the
+// kernels and keeps each.
 enum { kMaxMemoryLimitRuns = 1024 };
 
 typedef struct MemoryLimit {
