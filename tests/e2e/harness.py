@@ -26,6 +26,15 @@ ALLOC_FAULT = os.environ.get("AVGBLEND_ALLOC_FAULT", "avgblend_alloc_fault")
 # ("qemu-aarch64-static -L /"); empty for the host's own.
 EMULATOR = shlex.split(os.environ.get("AVGBLEND_EMULATOR", ""))
 
+# A shell without job control starts a command in the background with
+# SIGINT and SIGQUIT ignored, which the program started here would inherit
+# and keep: the tests that end it by those signals would fail for how the
+# suite was started. The program gets them as a terminal would send them.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+if signal.getsignal(signal.SIGQUIT) == signal.SIG_IGN:
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
 
 class ProgramTest(unittest.TestCase):
     """A test of what a program prints: its bytes are compared, and shown in
