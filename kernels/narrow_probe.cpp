@@ -87,7 +87,10 @@ int ProbeNarrowerRange(const BlendIsa* wide, const BlendIsa* narrow,
     }
     i = j;
   }
-  if (bestLength == 0) return 0;
+  // One size alone is not enough: under other work on the machine a
+  // single size tipped either way (on a loaded EPYC VM the range found
+  // moved from 23-46 KiB to 185 KiB-2 MiB between runs).
+  if (bestLength < 2) return 0;
   int last = bestStart + bestLength - 1;
   *from = bestStart == 0 ? 0 : (size_t)(sizes[bestStart] / std::sqrt(2.0));
   *to = last + 1 < count ? (size_t)(sizes[last] * std::sqrt(2.0)) : most;

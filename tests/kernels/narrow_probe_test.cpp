@@ -30,6 +30,11 @@ void NarrowNowhere(uint8_t*, const uint8_t*, const uint8_t*, size_t bytes) {
   Spend(bytes, 8);
 }
 
+// Faster at 64 KiB alone, as noise can make it seem.
+void NarrowAtOneSize(uint8_t*, const uint8_t*, const uint8_t*, size_t bytes) {
+  Spend(bytes, bytes == (64 << 10) ? 2 : 8);
+}
+
 int Always(void) { return 1; }
 
 TEST(NarrowProbeTest, FindsTheSizesWhereTheNarrowerSetIsFaster) {
@@ -47,6 +52,9 @@ TEST(NarrowProbeTest, FindsTheSizesWhereTheNarrowerSetIsFaster) {
   const BlendIsa slower = {"slower", Always,  32,     NarrowNowhere,
                            nullptr,  nullptr, nullptr};
   EXPECT_EQ(ProbeNarrowerRange(&wide, &slower, 1, 1 << 20, &from, &to), 0);
+  const BlendIsa once = {"once",  Always,  32,     NarrowAtOneSize,
+                         nullptr, nullptr, nullptr};
+  EXPECT_EQ(ProbeNarrowerRange(&wide, &once, 1, 1 << 20, &from, &to), 0);
 }
 
 }  // namespace
