@@ -190,10 +190,12 @@ TEST_F(ConsoleTextTest, ErrorStaysOnOwnConsoleUntilAKey) {
   std::atomic<bool> asked{false};
   std::atomic<bool> done{false};
   std::vector<std::wstring> seen;
+  // A key typed before the question is dropped; the one pressed once the
+  // question is on screen ends the wait. Typed here, before the program
+  // runs, rather than by the user's thread, which a busy machine may not
+  // run until the question has been asked.
+  TypeKey(L'a');
   std::thread user([&] {
-    // The key pressed while the error appears is dropped; the one pressed
-    // once the question is on screen ends the wait.
-    TypeKey(L'a');
     for (int waited = 0; waited < 20000 && !done; waited += 20) {
       std::vector<std::wstring> rows = Rows();
       if (!rows.empty() && rows.back() == kClosePrompt) {
