@@ -572,11 +572,20 @@ class ReportsTest(unittest.TestCase):
         self.assertIsNone(self.report["pinned_cpus"])
         self.assertNotIn("pinned:", self.out)
         allowed = sorted(os.sched_getaffinity(0))
-        if len(allowed) < 3:
-            self.skipTest("fewer than three CPUs")
-        # Two of them, not the first: the bench takes the process's own.
-        cpus = allowed[-2:]
         path = self.files.path("pinned.json")
+        if len(allowed) < 2:
+            # One CPU cannot take two threads a CPU: refused in one line.
+            done = subprocess.run(
+                EMULATOR + [BENCH, "--pin", "--threads", "2", "--size",
+                            "32x32", "--json", path],
+                capture_output=True, timeout=100)
+            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.stderr.decode(), "avgblend-bench: --pin: 2 "
+                             "threads, but this process may run on 1 CPU\n")
+            return
+        # The last two (not the first, where there are three or more): the
+        # bench takes the process's own.
+        cpus = allowed[-2:]
         done = subprocess.run(
             ["taskset", "-c", ",".join(map(str, cpus))] + EMULATOR +
             [BENCH, "--pin", "--threads", "2", "--size", "256x256",
