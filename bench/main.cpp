@@ -51,17 +51,6 @@ static void ReadLoadAndClockAfter(BenchRun* run) {
                               : run->portNominalTicksPerByte;
 }
 
-// Whether any size's plane is one the narrower set is timed at: from 8 KiB
-// up to where the dispatcher streams.
-static int AnySizeWhereNarrowerMayWin(const BenchSource* sources, int count) {
-  BlendChoice choice = DescribeBlendChoice();
-  for (int s = 0; s < count; s++) {
-    double plane = (double)sources[s].width * sources[s].height * 4;
-    if (plane >= 8 << 10 && plane <= (double)choice.streamAbove / 3) return 1;
-  }
-  return 0;
-}
-
 // The entries the options ask for, and what the run says of itself.
 static int AddEntries(const BenchOptions* options, int level, BenchRun* run) {
   ReadCpuBrand(run->cpu, sizeof run->cpu);
@@ -198,8 +187,6 @@ int main(int argc, char** argv) {
         AnySizeBeyondTheL2s(sources, sizeCount, DescribeBlendChoice().caches,
                             options.threads))
       MeasureStreamAbove(options.threads);
-    if (dispatch && AnySizeWhereNarrowerMayWin(sources, sizeCount))
-      MeasureNarrowerSet(options.threads);
     run.choice = DescribeBlendChoice();
     run.tscHz = CounterHz();
     run.coreCyclesBefore = MeasureCoreCyclesPerTick();

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "kernels/blend_threaded.h"
-#include "kernels/narrow_probe.h"
 #include "kernels/stream_probe.h"
 
 static int g_level = 0;
@@ -14,12 +13,6 @@ static int g_level = 0;
 // comparison in between.
 static BlendBytesFn g_plain = BlendBytesByteLoop;
 static BlendBytesFn g_stream = BlendBytesByteLoop;
-
-// The next narrower set's ordinary kernel, for planes from g_narrowFrom up
-// to g_narrowTo bytes; an empty range until it is measured.
-static int g_narrowLevel = -1;
-static BlendBytesFn g_narrow = BlendBytesByteLoop;
-static size_t g_narrowFrom = 0, g_narrowTo = 0;
 
 // Assumed until InitBlendDispatch reads the caches, and when the CPU
 // describes none.
@@ -52,8 +45,6 @@ int InitBlendDispatch(int maxLevel) {
   DescribeCaches(levels);
   if (CachePerThread(levels, 1) > 0) memcpy(g_caches, levels, sizeof levels);
   SetStreamAbove(SIZE_MAX, 0);
-  g_narrowLevel = -1;
-  g_narrowFrom = g_narrowTo = 0;
   return level;
 }
 
@@ -70,9 +61,6 @@ BlendChoice DescribeBlendChoice(void) {
   choice.streamAbove = g_planeAbove == SIZE_MAX ? SIZE_MAX : 3 * g_planeAbove;
   choice.threads = g_measuredThreads;
   choice.probeMs = g_probeMs;
-  choice.narrowLevel = g_narrowLevel;
-  choice.narrowFrom = g_narrowFrom;
-  choice.narrowTo = g_narrowTo;
   return choice;
 }
 
@@ -87,23 +75,6 @@ int MeasureStreamAbove(int threads) {
   return 1;
 }
 
-int MeasureNarrowerSet(int threads) {
-  int narrow = g_level - 1;
-  while (narrow > 0 && !g_blendIsas[narrow]->supported()) narrow--;
-  if (narrow <= 0 || IsaVectorBytes(narrow) >= IsaVectorBytes(g_level))
-    return 0;
-  size_t upTo = g_planeAbove == SIZE_MAX ? SIZE_MAX : g_planeAbove + 1;
-  size_t from, to;
-  if (!ProbeNarrowerRange(g_blendIsas[g_level], g_blendIsas[narrow], threads,
-                          upTo, &from, &to))
-    return 0;
-  g_narrowLevel = narrow;
-  g_narrow = g_blendIsas[narrow]->blend;
-  g_narrowFrom = from;
-  g_narrowTo = to;
-  return 1;
-}
-
 int ChoosesStreaming(size_t bytes) {
   // Three planes of bytes each pass through the caches. Once a thread's
   // share of them cannot stay there, ordinary stores make the CPU read every
@@ -111,15 +82,8 @@ int ChoosesStreaming(size_t bytes) {
   return g_blendIsas[g_level]->blendStream != nullptr && bytes > g_planeAbove;
 }
 
-int ChooseBlendLevel(size_t bytes) {
-  int narrow =
-      bytes <= g_planeAbove && bytes >= g_narrowFrom && bytes < g_narrowTo;
-  return narrow ? g_narrowLevel : g_level;
-}
-
 BlendBytesFn ChooseBlendKernel(size_t bytes) {
-  if (bytes > g_planeAbove) return g_stream;
-  return bytes >= g_narrowFrom && bytes < g_narrowTo ? g_narrow : g_plain;
+  return bytes > g_planeAbove ? g_stream : g_plain;
 }
 
 void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,

@@ -19,11 +19,6 @@ typedef struct BlendChoice {
   size_t streamAbove;
   int threads;
   double probeMs;
-  // Where a narrower set's ordinary stores were measured to be faster:
-  // planes of narrowFrom up to narrowTo bytes run row narrowLevel's; -1
-  // while none was.
-  int narrowLevel;
-  size_t narrowFrom, narrowTo;
 } BlendChoice;
 
 // Raises the dispatcher to the highest supported row at or below maxLevel
@@ -46,22 +41,14 @@ void SetStreamAbove(size_t workingSet, int threads);
 // is slow). Returns 1 when it measured a threshold.
 int MeasureStreamAbove(int threads);
 
-// Times the chosen set against the next narrower one this CPU runs, on
-// threads threads, at planes from 8 KiB up to where streaming starts, and
-// runs the narrower where it was the faster. Takes some 10 ms. Call before
-// any blending thread starts. Returns 1 when the narrower won somewhere.
-int MeasureNarrowerSet(int threads);
-
 // The dispatcher's choice as it stands.
 BlendChoice DescribeBlendChoice(void);
 
 // Whether a blend of bytes result bytes streams.
 int ChoosesStreaming(size_t bytes);
 
-// The kernel BlendBytes runs for a job of bytes result bytes, and the row
-// of the set it belongs to.
+// The kernel BlendBytes runs for a job of bytes result bytes.
 BlendBytesFn ChooseBlendKernel(size_t bytes);
-int ChooseBlendLevel(size_t bytes);
 
 // The blend through the chosen kernel, split over threads threads.
 void BlendBytes(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,

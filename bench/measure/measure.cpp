@@ -168,7 +168,6 @@ static void CheckFirstCalls(const BenchEntry* entries, int count,
     r->checked = entries[i].kind != kBenchRoofline;
     r->streamed =
         entries[i].kind == kBenchDispatch && ChoosesStreaming(p->bytes);
-    r->pickedLevel = ChooseBlendLevel(p->bytes);
     if (r->checked) {
       r->maxDiff = LargestDifference(p->planes.dst, p->want, p->bytes,
                                      entries[i].colourOnly);

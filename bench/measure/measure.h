@@ -38,7 +38,6 @@ typedef struct BenchResult {
   int maxDiff;           // largest difference from the byte loop
   int verified;          // maxDiff within the entry's tolerance
   int streamed;          // kBenchDispatch: it picked the streaming kernel
-  int pickedLevel;       // kBenchDispatch: of the set whose kernel it was
   const uint64_t* runs;  // ticks of every run, in the order they ran
   int runCount;
 } BenchResult;

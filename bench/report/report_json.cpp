@@ -74,7 +74,7 @@ static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
   Flag(out, "cache_assisted", std::isnan(vsMemory) ? -1 : vsMemory > 1);
   Number(out, "vs_best_peer", r->vsBestPeer);
   if (entry->kind == kBenchDispatch)
-    fprintf(out, ", \"picked\": \"%s%s\"", g_blendIsas[r->pickedLevel]->name,
+    fprintf(out, ", \"picked\": \"%s%s\"", DispatchIsa(run),
             r->streamed ? "-stream" : "");
   // The roofline does not blend, so there is nothing to verify.
   Flag(out, "verified", r->checked ? r->verified : -1);
@@ -118,14 +118,6 @@ static void WriteDispatch(FILE* out, const BenchRun* run) {
   WriteString(out, DispatchIsa(run));
   Number(out, "stream_above_bytes", measured ? (double)c->streamAbove : NAN);
   Number(out, "probe_ms", measured ? c->probeMs : NAN);
-  // Where the next narrower set ran instead, planes of from up to to bytes.
-  if (c->narrowLevel >= 0)
-    fprintf(out,
-            ", \"narrower\": {\"isa\": \"%s\", \"from_bytes\": %zu, "
-            "\"to_bytes\": %zu}",
-            g_blendIsas[c->narrowLevel]->name, c->narrowFrom, c->narrowTo);
-  else
-    fputs(", \"narrower\": null", out);
   fputs("},\n", out);
 }
 

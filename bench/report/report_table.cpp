@@ -44,8 +44,8 @@ static void FormatCheck(const BenchRun* run, const BenchEntry* entry,
   else if (!r->verified)
     snprintf(text, size, "DIFFERS by %d", r->maxDiff);
   else if (entry->kind == kBenchDispatch)
-    snprintf(text, size, "%s%s%s", run->wide ? "exact: " : "",
-             g_blendIsas[r->pickedLevel]->name, r->streamed ? "-stream" : "");
+    snprintf(text, size, "%s%s%s", run->wide ? "exact: " : "", DispatchIsa(run),
+             r->streamed ? "-stream" : "");
   else if (entry->kind == kBenchKernel)
     snprintf(text, size, "exact");
   else
@@ -91,15 +91,6 @@ void PrintWrapped(FILE* out, const char* text, int column, int indent) {
 // Where the dispatcher streams and why.
 static void PrintDispatch(FILE* out, const BenchRun* run) {
   const BlendChoice* c = &run->choice;
-  if (c->narrowLevel >= 0) {
-    char from[16], to[16];
-    FormatBytes((double)c->narrowFrom, from, sizeof from);
-    FormatBytes((double)c->narrowTo, to, sizeof to);
-    fprintf(out,
-            "dispatch: %s from %s up to %s a plane, where timing both at\n"
-            "the start found it the faster.\n",
-            g_blendIsas[c->narrowLevel]->name, from, to);
-  }
   if (c->threads == 0) {
     fprintf(out,
             "dispatch: %s; stores through the caches: streaming is timed at "

@@ -48,7 +48,7 @@ REPORT_KEYS = {
              "memory_bytes", "os", "kernel"},
     "host.caches": CACHE_KEYS,
     "build": {"compiler", "flags", "type"},
-    "dispatch": {"isa", "stream_above_bytes", "probe_ms", "narrower"},
+    "dispatch": {"isa", "stream_above_bytes", "probe_ms"},
     "port_limit": {"isa", "loads_per_cycle", "stores_per_cycle",
                    "both_loads_per_cycle", "ticks_per_byte", "nominal_isa",
                    "bytes_per_cycle", "nominal_ticks_per_byte",
@@ -886,14 +886,7 @@ class BeyondTheCachesTest(unittest.TestCase):
         (picked,) = [r for r in report["results"]
                      if r["kernel"] == "dispatch"]
         streams = picked["working_set_bytes"] > dispatch["stream_above_bytes"]
-        # A narrower set where the start's timing found it the faster.
-        narrower = dispatch["narrower"]
-        plane = picked["working_set_bytes"] // 3
         isa = dispatch["isa"]
-        if narrower and not streams and (
-                narrower["from_bytes"] <= plane < narrower["to_bytes"]):
-            isa = narrower["isa"]
-            self.assertIn("dispatch: %s from " % isa, out)
         self.assertEqual(picked["picked"], isa + ("-stream" if streams else ""))
         self.assertEqual([line for line in out.splitlines() if len(line) > 80],
                          [])
