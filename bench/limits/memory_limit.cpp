@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/host/host_info.h"
+#include "bench/measure/run_stats.h"
 #include "blend/cycle_counter.h"
 #include "kernels/thread_pin.h"
 
@@ -139,12 +140,7 @@ int RunMemoryLimit(MemoryLimit* limit) {
 }
 
 double MemoryLimitMedian(const MemoryLimit* limit) {
-  if (limit->runs == 0) return 0;
-  std::vector<double> runs(limit->ticksPerByte,
-                           limit->ticksPerByte + limit->runs);
-  std::sort(runs.begin(), runs.end());
-  size_t n = runs.size();
-  return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+  return MedianOf(limit->ticksPerByte, limit->runs);
 }
 
 double MemoryLimitBest(const MemoryLimit* limit) {
@@ -160,12 +156,7 @@ double MemoryLimitWorst(const MemoryLimit* limit) {
 }
 
 double MemoryLimitSpread(const MemoryLimit* limit) {
-  double median = MemoryLimitMedian(limit);
-  if (median <= 0) return NAN;
-  MemoryLimit deviations = *limit;
-  for (int i = 0; i < limit->runs; i++)
-    deviations.ticksPerByte[i] = fabs(limit->ticksPerByte[i] - median);
-  return MemoryLimitMedian(&deviations) / median;
+  return SpreadOf(limit->ticksPerByte, limit->runs);
 }
 
 void FinishMemoryLimit(MemoryLimit* limit) {

@@ -1,6 +1,7 @@
 #include "bench/measure/measure.h"
 
 #include "bench/measure/bench_planes.h"
+#include "bench/measure/run_stats.h"
 #include "bench/measure/fresh_plane.h"
 
 #include <algorithm>
@@ -70,21 +71,14 @@ static int LargestDifference(const BYTE* got, const BYTE* want, size_t bytes,
   return largest;
 }
 
-static double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 static void Summarise(BenchResult* r) {
   std::vector<double> values(r->runs, r->runs + r->runCount);
-  double median = Median(values);
-  std::vector<double> deviations;
-  for (double v : values) deviations.push_back(std::fabs(v - median));
+  double median = MedianOf(values.data(), r->runCount);
+  double spread = SpreadOf(values.data(), r->runCount);
   r->ticksMedian = (uint64_t)llround(median);
   r->ticksMin = *std::min_element(r->runs, r->runs + r->runCount);
   r->ticksMax = *std::max_element(r->runs, r->runs + r->runCount);
-  r->spread = median > 0 ? Median(deviations) / median : 0;
+  r->spread = std::isnan(spread) ? 0 : spread;
 }
 
 // The ratios against the fastest roofline and the fastest peer at this size.
