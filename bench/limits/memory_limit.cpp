@@ -70,27 +70,29 @@ typedef struct Streamer {
   pthread_t thread;
 } Streamer;
 
+// The first run's threads fill a part each first, so each array's pages
+// are spread as the streaming will find them.
+static void FillPart(const Streamer* s) {
+  const MemoryLimit* limit = s->limit;
+  size_t array = limit->array;
+  size_t part = array / (size_t)limit->threads & ~(size_t)63;
+  size_t from = (size_t)s->t * part;
+  size_t to = s->t + 1 == limit->threads ? array : from + part;
+  for (int k = 0; k < 3; k++)
+    memset(limit->block + k * array + from, 0x35 * k, to - from);
+}
+
 // The threads take the arrays' pieces in order, each the next one no
 // thread has taken, so a thread the system holds up for a while leaves
 // the rest to the others and all finish together, as the driver's do; a
 // run with a part for each thread waited for the slowest, and on a busy
 // machine read 1.3 times slower than the kernels it is set against. Each
 // run starts from the first piece, which the run before read first,
-// longest ago. The first run's threads fill a part each first.
-static void* StreamPieces(void* arg) {
-  const Streamer* s = (const Streamer*)arg;
+// longest ago.
+static void StreamPieces(const Streamer* s) {
   const MemoryLimit* limit = s->limit;
   Start* start = s->start;
   size_t array = limit->array;
-  if (s->fill) {
-    size_t part = array / (size_t)limit->threads & ~(size_t)63;
-    size_t from = (size_t)s->t * part;
-    size_t to = s->t + 1 == limit->threads ? array : from + part;
-    for (int k = 0; k < 3; k++)
-      memset(limit->block + k * array + from, 0x35 * k, to - from);
-  }
-  start->ready++;
-  while (!start->go.load(std::memory_order_acquire)) sched_yield();
   for (;;) {
     size_t at = start->next.fetch_add(1) * start->piece;
     if (at >= array) break;
@@ -99,6 +101,14 @@ static void* StreamPieces(void* arg) {
     limit->loop(dst, dst + array, dst + 2 * array, bytes);
   }
   start->done++;
+}
+
+static void* RunStreamer(void* arg) {
+  const Streamer* s = (const Streamer*)arg;
+  if (s->fill) FillPart(s);
+  s->start->ready++;
+  while (!s->start->go.load(std::memory_order_acquire)) sched_yield();
+  StreamPieces(s);
   return NULL;
 }
 
@@ -114,24 +124,35 @@ int RunMemoryLimit(MemoryLimit* limit) {
   // Some sixteen pieces a thread, of at least 1 MiB and on lines.
   start.piece = limit->array / ((size_t)limit->threads * 16) & ~(size_t)63;
   if (start.piece < (1u << 20)) start.piece = 1u << 20;
+  // This thread is the first streamer, as the driver's caller is the first
+  // of its threads: on one thread the row is then timed on the CPU the
+  // kernels are. One vCPU of an EPYC VM streamed 11 GB/s and another 45 at
+  // the same time, so a row from another CPU was no limit for them.
   std::vector<Streamer> crew(limit->threads);
-  int started = 0;
+  crew[0] = {limit, 0, fill, &start, {}};
+  int started = 1;
   for (; started < limit->threads; started++) {
     crew[started] = {limit, started, fill, &start, {}};
-    if (pthread_create(&crew[started].thread, NULL, StreamPieces,
+    if (pthread_create(&crew[started].thread, NULL, RunStreamer,
                        &crew[started]) != 0)
       break;
     // A new thread takes its creator's CPUs, which --pin narrowed to one.
     if (limit->cpus) PinThread(crew[started].thread, limit->cpus[started]);
   }
-  while (start.ready.load() < started) sched_yield();
+  // Without all its threads the run is not the limit it is for.
+  if (started < limit->threads) {
+    start.go.store(1, std::memory_order_release);
+    for (int t = 1; t < started; t++) pthread_join(crew[t].thread, NULL);
+    return 0;
+  }
+  if (fill) FillPart(&crew[0]);
+  while (start.ready.load() < started - 1) sched_yield();
   uint64_t t0 = ReadCycleCounter();
   start.go.store(1, std::memory_order_release);
+  StreamPieces(&crew[0]);
   while (start.done.load() < started) sched_yield();
   uint64_t t1 = ReadCycleCounter();
-  for (int t = 0; t < started; t++) pthread_join(crew[t].thread, NULL);
-  // Without all its threads the run is not the limit it is for.
-  if (started < limit->threads) return 0;
+  for (int t = 1; t < started; t++) pthread_join(crew[t].thread, NULL);
   double bytes = (double)limit->array;
   if (bytes > 0)
     limit->ticksPerByte[limit->runs++] =

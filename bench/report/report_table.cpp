@@ -202,7 +202,7 @@ static void PrintLimits(const BenchRun* run, FILE* out) {
     FormatBytes((double)run->memoryArrayBytes, arrays, sizeof arrays);
     fprintf(out,
             "memory-limit: two reads and one streamed write a byte over 3 x "
-            "%s, on %d\nthread%s of its own, each byte once a run, the median "
+            "%s, on %d\nthread%s, each byte once a run, the median "
             "of %d runs taken by\nturns with the kernels: %.1f GB/s (best "
             "%.1f). c-a: cache-assisted, faster\nthan it.\n",
             arrays, run->threads, Plural(run->threads), run->memoryRuns,

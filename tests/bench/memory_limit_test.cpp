@@ -1,6 +1,10 @@
 // The memory limit's figures from runs it is given, as the bench keeps
 // them: the median is set against the kernels' medians, and the best run is
 // the one of fewest ticks a byte.
+#include <pthread.h>
+
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +36,57 @@ TEST(MemoryLimitTest, MedianBestAndWorstOfTheRunsInAnyOrder) {
     EXPECT_DOUBLE_EQ(MemoryLimitMedian(&limit), c.median);
     EXPECT_DOUBLE_EQ(MemoryLimitBest(&limit), c.best);
     EXPECT_DOUBLE_EQ(MemoryLimitWorst(&limit), c.worst);
+  }
+}
+
+// What the stand-in loop saw: each call's place in the first array, its
+// length and whether it ran on the test's own thread.
+struct Call {
+  size_t at, bytes;
+  bool onCaller;
+};
+std::mutex g_callsLock;
+std::vector<Call> g_calls;
+const uint8_t* g_block;
+pthread_t g_caller;
+
+void RecordCall(uint8_t* dst, const uint8_t*, const uint8_t*, size_t bytes) {
+  std::lock_guard<std::mutex> hold(g_callsLock);
+  if (g_block == nullptr) return;  // the first run, before the block is known
+  g_calls.push_back({(size_t)(dst - g_block), bytes,
+                     pthread_equal(pthread_self(), g_caller) != 0});
+}
+
+// Every byte of the arrays once a run, on the threads asked for, the
+// calling thread among them: on one thread, the row is timed on the CPU
+// the kernels just ran on.
+TEST(MemoryLimitTest, ARunCoversEachByteOnceWithTheCallerAmongItsThreads) {
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    MemoryLimit limit;
+    StartMemoryLimit(&limit, RecordCall, threads, 16u << 20);
+    g_caller = pthread_self();
+    g_block = nullptr;
+    ASSERT_EQ(RunMemoryLimit(&limit), 1);  // allocates and fills
+    g_calls.clear();
+    g_block = limit.block;
+    ASSERT_EQ(RunMemoryLimit(&limit), 1);
+    ASSERT_EQ(limit.runs, 2);
+    EXPECT_GT(limit.ticksPerByte[1], 0);
+    std::sort(g_calls.begin(), g_calls.end(),
+              [](const Call& a, const Call& b) { return a.at < b.at; });
+    size_t next = 0;
+    int onCaller = 0;
+    for (const Call& call : g_calls) {
+      EXPECT_EQ(call.at, next) << "a gap or a piece read twice";
+      next = call.at + call.bytes;
+      onCaller += call.onCaller;
+    }
+    EXPECT_EQ(next, limit.array);
+    if (threads == 1) {
+      EXPECT_EQ(onCaller, (int)g_calls.size());
+    }
+    FinishMemoryLimit(&limit);
   }
 }
 
