@@ -7,9 +7,9 @@
 
 // The machine's own limit for two reads and one write a byte beyond the
 // caches: the calling thread and threads - 1 of our own (not the threaded
-// driver's), each running loop, which must store past the caches, over pieces of three
-// arrays far larger than any cache the host may lend. A run streams every
-// piece once, the threads taking the next piece not yet taken, all from
+// driver's), each running loop, which must store past the caches, over pieces
+// of three arrays far larger than any cache the host may lend. A run streams
+// every piece once, the threads taking the next piece not yet taken, all from
 // one start: no byte is read twice inside a run, and a run's time is until
 // the last piece is done. The bench takes several runs by turns with the
 // kernels and keeps each.
