@@ -8,7 +8,11 @@
 #include "kernels/blend_threaded.h"
 #include "kernels/monotonic_clock.h"
 
-const double kStreamProbeBudgetMs = 50;
+// In 50 ms one thread of an EPYC VM timed only its first set, 1.5 MiB, and
+// guessed four times it, 6 MiB, where ordinary stores were up to 1.6 times
+// faster; it needs about 250 ms to reach the 24 MiB where streaming wins.
+// A bench run takes a minute and more.
+const double kStreamProbeBudgetMs = 300;
 
 // Three planes of 64 MiB, which a 32-bit process can still have.
 static const double kStreamProbeLargest = 192.0 * (1 << 20);

@@ -20,8 +20,8 @@ namespace {
 
 const size_t KiB = 1024, MiB = 1024 * KiB;
 
-// Nanoseconds a byte: a set's five rounds cost about 2 ms of the probe's
-// 50 ms, so the budget cuts no set short.
+// Nanoseconds a byte: a set's five rounds cost about 2 ms, well inside the
+// probe's budget, so it cuts no set short.
 const double kCheapNs = 0.004, kDearNs = 0.008;
 // In this round the dearer kernel costs a quarter of the cheaper one.
 const int kOutlierRound = 1;
