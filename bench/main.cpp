@@ -109,8 +109,9 @@ static int RunBench(const BenchOptions* options, BenchRun* run,
                      : DefaultMemoryLimitArray();
   StartMemoryLimit(&memory, run->memoryLoop, options->threads, array);
   memory.cpus = run->pinnedCpus;
-  MeasurePlan plan = {options->threads, options->repeat, run->tscHz,
-                      options->offset, options->cold};
+  MeasurePlan plan = {options->threads, options->repeat,
+                      run->tscHz,       options->offset,
+                      options->cold,    run->port.ticksPerByte > 0};
   int ok = MeasureSweep(g_entries, g_entryCount, sources, sizeCount, &plan,
                         run->memoryLoop ? &memory : NULL,
                         run->choice.caches[2].bytes, results.data(),

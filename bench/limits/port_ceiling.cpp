@@ -13,22 +13,47 @@ static const size_t kPlane = 4096;
 static const long kPasses = 2000;
 static const int kTries = 25;
 
+// A sample by turns with the entries: a few tries of a tenth as many
+// passes, some 20 microseconds in all on an EPYC core.
+static const long kSamplePasses = 200;
+static const int kSampleTries = 5;
+
 // A vector core that has been idle runs vector code slowly for its first
 // milliseconds; the loops run untimed for this long first.
 static const double kWarmTicks = 20e6;
 
-static double BestTicks(const PortLoops* loops, int which, uint8_t* d,
-                        const uint8_t* a, const uint8_t* b) {
+// The widest loops and their planes, the same for every measure.
+static PortLoops g_loops;
+static PlaneSet g_planes;
+static void* g_block;
+
+static int PreparePorts(void) {
+  if (g_block) return 1;
+  g_loops = WidestPortLoops();
+  if (g_loops.both == nullptr) return 0;
+  g_block = AllocBenchPlanes(kPlane, 0, &g_planes);
+  if (g_block == nullptr) return 0;
+  memset(g_planes.dst, 0, kPlane);
+  memset(g_planes.src1, 1, kPlane);
+  memset(g_planes.src2, 2, kPlane);
+  return 1;
+}
+
+static double BestTicks(int which, long passes, int tries) {
+  const PortLoops* loops = &g_loops;
+  uint8_t* d = g_planes.dst;
+  const uint8_t* a = g_planes.src1;
+  const uint8_t* b = g_planes.src2;
   double best = 0;
   volatile uint8_t sink = 0;
-  for (int t = 0; t < kTries; t++) {
+  for (int t = 0; t < tries; t++) {
     uint64_t t0 = ReadCycleCounter();
     if (which == 0)
-      sink = loops->loads(a, b, kPlane, kPasses);
+      sink = loops->loads(a, b, kPlane, passes);
     else if (which == 1)
-      loops->stores(d, kPlane, kPasses);
+      loops->stores(d, kPlane, passes);
     else
-      loops->both(d, a, b, kPlane, kPasses);
+      loops->both(d, a, b, kPlane, passes);
     double ticks = (double)CounterDistance(t0, ReadCycleCounter());
     if (best == 0 || ticks < best) best = ticks;
   }
@@ -41,30 +66,24 @@ void MeasurePortCeiling(PortCeiling* ceiling) {
   PortLoops loops = WidestPortLoops();
   ceiling->isa = loops.isa;
   ceiling->vectorBytes = loops.vectorBytes;
-  PlaneSet planes;
-  void* block = AllocBenchPlanes(kPlane, 0, &planes);
-  if (loops.both == nullptr || block == nullptr) {
-    FreeBenchPlanes(block);
-    return;
-  }
-  uint8_t* d = planes.dst;
-  const uint8_t* a = planes.src1;
-  const uint8_t* b = planes.src2;
-  memset(d, 0, kPlane);
-  memset((uint8_t*)a, 1, kPlane);
-  memset((uint8_t*)b, 2, kPlane);
+  if (!PreparePorts()) return;
   uint64_t start = ReadCycleCounter();
   while ((double)CounterDistance(start, ReadCycleCounter()) < kWarmTicks)
-    loops.both(d, a, b, kPlane, 100);
+    g_loops.both(g_planes.dst, g_planes.src1, g_planes.src2, kPlane, 100);
   double vectors = (double)kPasses * (double)(kPlane / loops.vectorBytes);
-  double loads = BestTicks(&loops, 0, d, a, b);
-  double stores = BestTicks(&loops, 1, d, a, b);
-  double both = BestTicks(&loops, 2, d, a, b);
+  double loads = BestTicks(0, kPasses, kTries);
+  double stores = BestTicks(1, kPasses, kTries);
+  double both = BestTicks(2, kPasses, kTries);
   ceiling->loadTicks = loads / (2 * vectors);
   ceiling->storeTicks = stores / vectors;
   ceiling->bothTicks = both / (2 * vectors);
   ceiling->ticksPerByte = both / ((double)kPasses * (double)kPlane);
-  FreeBenchPlanes(block);
+}
+
+double SamplePortCeiling(void) {
+  if (!PreparePorts()) return 0;
+  double both = BestTicks(2, kSamplePasses, kSampleTries);
+  return both / ((double)kSamplePasses * (double)kPlane);
 }
 
 double AccessesPerCycle(double ticks, double coreCyclesPerTick) {

@@ -18,5 +18,11 @@ typedef struct PortCeiling {
 // tries) and fills ceiling; all zero where there are no vectors.
 void MeasurePortCeiling(PortCeiling* ceiling);
 
+// The last loop alone, briefly, in ticks per result byte: taken in every
+// round of a size, by turns with the entries, so that a core whose other
+// hyperthread the host gave to other work is set against what it did
+// then. 0 where there are no vectors.
+double SamplePortCeiling(void);
+
 // Accesses a core cycle, for one of the figures above.
 double AccessesPerCycle(double ticks, double coreCyclesPerTick);

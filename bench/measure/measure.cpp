@@ -1,5 +1,6 @@
 #include "bench/measure/measure.h"
 
+#include "bench/limits/port_ceiling.h"
 #include "bench/measure/bench_planes.h"
 #include "bench/measure/run_stats.h"
 #include "bench/measure/fresh_plane.h"
@@ -223,6 +224,7 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   // Rounds of one run per entry, so slow drift (clock, neighbours) touches
   // every entry alike and the ratios compare runs made side by side.
   int ok = 1;
+  std::vector<double> port;
   for (int round = 0; round < repeat && ok; round++) {
     for (int i = 0; i < count && ok; i++) {
       if (progress)
@@ -231,6 +233,8 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       ok = TimeAndCheck(entries, i, round, source, plan, &p, results, runTicks);
     }
     if (ok && memory && !RunMemoryLimit(memory)) memory = NULL;
+    double sample = plan->portByTurns ? SamplePortCeiling() : 0;
+    if (sample > 0) port.push_back(sample);
   }
   if (ok) {
     double bytesPerRun = (double)p.bytes * (double)kBlendRepeat;
@@ -243,6 +247,11 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       r->ticksPerByte =
           bytesPerRun > 0 ? (double)r->ticksMedian / bytesPerRun : 0;
       r->gbps = seconds > 0 ? 3 * bytesPerRun / seconds / 1e9 : 0;
+      int n = (int)port.size();
+      r->portTicksPerByte = MedianOf(port.data(), n);
+      r->portBest = n ? *std::min_element(port.begin(), port.end()) : 0;
+      r->portWorst = n ? *std::max_element(port.begin(), port.end()) : 0;
+      r->portSpread = SpreadOf(port.data(), n);
     }
     CompareWithinSize(entries, count, results);
   }

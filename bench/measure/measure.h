@@ -40,6 +40,11 @@ typedef struct BenchResult {
   int streamed;          // kBenchDispatch: it picked the streaming kernel
   const uint64_t* runs;  // ticks of every run, in the order they ran
   int runCount;
+  // The size's port limit, the bare loop of two loads and one store timed
+  // once a round by turns with the entries (SamplePortCeiling), in ticks
+  // per result byte of one core: the median, fewest and most, and their
+  // spread; 0 (spread NAN) where it was not sampled.
+  double portTicksPerByte, portBest, portWorst, portSpread;
 } BenchResult;
 
 // The two source planes' content: copied from images, or synthetic when the
@@ -54,10 +59,11 @@ typedef struct BenchSource {
 // How every size of a run is timed.
 typedef struct MeasurePlan {
   int threads;
-  int repeat;    // rounds, each one run of kBlendRepeat blends per entry
-  double tscHz;  // the counter's rate
-  int offset;    // every plane starts this many bytes past a 64-byte line
-  int cold;      // 1: each run on a result plane never touched (--cold)
+  int repeat;       // rounds, each one run of kBlendRepeat blends per entry
+  double tscHz;     // the counter's rate
+  int offset;       // every plane starts this many bytes past a 64-byte line
+  int cold;         // 1: each run on a result plane never touched (--cold)
+  int portByTurns;  // 1: the port limit sampled once a round at each size
 } MeasurePlan;
 
 // Called before each call or run at a size with how many of its blends are
@@ -71,7 +77,8 @@ double BlendsPerEntry(int repeat);
 // Times every entry at one size: plan->repeat runs of kBlendRepeat calls
 // between two counter reads each, the entries taking turns within each
 // round, on planes of the bench's own (BenchPlanes); with memory, one run of
-// the memory limit takes its turn after the entries in each round. Fills
+// the memory limit takes its turn after the entries in each round, and
+// with plan->portByTurns one sample of the port limit. Fills
 // results[0..count) and, entry by entry, the ticks of their runs into
 // runTicks[0..count * repeat), which the results point into. Returns 1, or 0
 // with a message when the planes cannot be had.

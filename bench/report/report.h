@@ -90,18 +90,28 @@ inline int PortLimitCores(const BenchRun* run, double bytes) {
   return cores > 0 ? cores : 1;
 }
 
-// The ticks the port limit allows for one run at r's size: each core's
-// ports work on its own band.
-inline double PortLimitTicks(const BenchRun* run, const BenchResult* r) {
+// One core's port limit at r's size, ticks per result byte: the loop timed
+// by turns with the entries there, or else the one measured at the start.
+inline double PortTicksPerByteAt(const BenchRun* run, const BenchResult* r) {
+  return r->portTicksPerByte > 0 ? r->portTicksPerByte : run->portTicksPerByte;
+}
+
+// The ticks a limit of ticksPerByte for one core allows for one run at r's
+// size: each core's ports work on their own band.
+inline double CoreLimitTicks(const BenchRun* run, const BenchResult* r,
+                             double ticksPerByte) {
   double bytes = (double)r->width * (double)r->height * 4;
-  return run->portTicksPerByte / PortLimitCores(run, bytes) * bytes *
-         (int)kBlendRepeat;
+  return ticksPerByte / PortLimitCores(run, bytes) * bytes * (int)kBlendRepeat;
+}
+
+inline double PortLimitTicks(const BenchRun* run, const BenchResult* r) {
+  return CoreLimitTicks(run, r, PortTicksPerByteAt(run, r));
 }
 
 // The port limit's ticks over r's median: 1 is as fast as the ports allow.
 inline double VsPortLimit(const BenchRun* run, const BenchResult* r) {
   double ticks = r->ticksMedian > 0 ? (double)r->ticksMedian : 1.0;
-  return run->portTicksPerByte > 0 ? PortLimitTicks(run, r) / ticks : NAN;
+  return PortTicksPerByteAt(run, r) > 0 ? PortLimitTicks(run, r) / ticks : NAN;
 }
 
 // Bytes both sources and the result occupy.

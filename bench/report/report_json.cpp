@@ -69,6 +69,7 @@ static void WriteResult(FILE* out, const BenchRun* run, const BenchEntry* entry,
   Number(out, "gbps", r->gbps);
   Number(out, "vs_roofline", r->vsRoofline);
   Number(out, "vs_port_limit", VsPortLimit(run, r));
+  Number(out, "port_limit_ticks_per_byte", PortTicksPerByteAt(run, r));
   double vsMemory = VsMemoryLimit(run, r);
   Number(out, "vs_memory_limit", vsMemory);
   Flag(out, "cache_assisted", std::isnan(vsMemory) ? -1 : vsMemory > 1);

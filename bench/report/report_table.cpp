@@ -185,7 +185,8 @@ static void PrintLimits(const BenchRun* run, FILE* out) {
     fprintf(out,
             "port-limit: what bare %s loops sustain on each core a size runs "
             "on: %.2f\nloads a cycle alone, %.2f stores alone, %.2f loads "
-            "with one store for two.\n",
+            "with one store for two;\nthe row at each size is the last, "
+            "timed once a round by turns with the entries.\n",
             port->isa, AccessesPerCycle(port->loadTicks, cycles),
             AccessesPerCycle(port->storeTicks, cycles),
             AccessesPerCycle(port->bothTicks, cycles));
@@ -302,7 +303,8 @@ static void PrintLimitRow(const BenchRun* run, const BenchResult* r,
   row.ticksPerByte = ticks / bytes;
   row.gbps = seconds > 0 ? 3 * bytes / seconds / 1e9 : 0;
   row.roof = roofline / ticks;
-  row.port = run->portTicksPerByte > 0 ? PortLimitTicks(run, r) / ticks : NAN;
+  row.port =
+      PortTicksPerByteAt(run, r) > 0 ? PortLimitTicks(run, r) / ticks : NAN;
   // The port limits against the memory's is no figure of anything.
   row.memory = run->memoryTicksPerByte > 0 && BeyondTheCaches(run, r) &&
                        strcmp(name, "memory-limit") == 0
@@ -338,13 +340,18 @@ static void PrintEntryRow(const BenchRun* run, int s, int e, int best,
 // The limits' rows at first's size, below the entries.
 static void PrintLimitRows(const BenchRun* run, const BenchResult* first,
                            double roofline, FILE* out) {
-  if (run->portTicksPerByte > 0) {
+  double port = PortTicksPerByteAt(run, first);
+  if (port > 0) {
+    // Sampled once a round: the median, the fewest and the most.
     double ticks = PortLimitTicks(run, first);
-    PrintLimitRow(run, first, "port-limit", ticks, ticks, ticks, NAN, roofline,
+    int sampled = first->portTicksPerByte > 0;
+    PrintLimitRow(run, first, "port-limit", ticks,
+                  sampled ? ticks * first->portBest / port : ticks,
+                  sampled ? ticks * first->portWorst / port : ticks,
+                  sampled ? first->portSpread : NAN, roofline,
                   run->port.isa ? run->port.isa : "-", out);
     if (run->portNominalTicksPerByte > 0) {
-      double nominal =
-          ticks * run->portNominalTicksPerByte / run->portTicksPerByte;
+      double nominal = CoreLimitTicks(run, first, run->portNominalTicksPerByte);
       double slower = fmin(run->coreCyclesBefore, run->coreCyclesAfter);
       double most = nominal * run->coreCyclesPerTick / slower;
       // Of two readings the median absolute deviation is half their

@@ -36,7 +36,7 @@ CACHE_KEYS = {"l1d", "l2", "l3"}
 RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "threads", "ticks_median", "ticks_min", "ticks_max", "spread",
                "ticks_per_byte", "gbps", "vs_roofline", "vs_port_limit",
-               "vs_memory_limit", "cache_assisted", "vs_best_peer",
+               "port_limit_ticks_per_byte", "vs_memory_limit", "cache_assisted", "vs_best_peer",
                "verified", "max_diff", "runs"}
 REPORT_KEYS = {
     "": {"format", "version", "date", "host", "build", "load", "threads",
@@ -432,23 +432,31 @@ class ReportsTest(unittest.TestCase):
         self.assertAlmostEqual(
             limit["nominal_ticks_per_byte"] * limit["bytes_per_cycle"] *
             limit["core_cycles_per_tick"], 1.0, places=4)
+        # Each size's limit is the loop of both timed by turns with the
+        # entries there: one figure for all of them.
+        at_size = {}
         for r in self.report["results"]:
             with self.subTest(kernel=r["kernel"], size=r["size"]):
                 w, h = map(int, r["size"].split("x"))
                 # Two threads asked for; a blend under 128 KiB runs on one.
                 self.assertEqual(limit["cores"], 2)
-                port_ticks = limit["ticks_per_byte"] * w * h * 4 * 100
+                port = r["port_limit_ticks_per_byte"]
+                self.assertGreater(port, 0)
+                self.assertEqual(at_size.setdefault(r["size"], port), port)
+                port_ticks = port * w * h * 4 * 100
                 self.assertAlmostEqual(r["vs_port_limit"],
                                        port_ticks / r["ticks_median"],
                                        places=4)
         rows = [row for row in table_rows(self.out)
                 if row["kernel"] == "port-limit"]
         self.assertEqual(len(rows), 2)
-        for row in rows:
-            self.assertAlmostEqual(float(row["ticks/B"]),
-                                   limit["ticks_per_byte"], delta=0.51e-4)
+        for row, port in zip(rows, at_size.values()):
+            self.assertAlmostEqual(float(row["ticks/B"]), port,
+                                   delta=0.51e-4)
             self.assertEqual(row["port"], "1.00")
             self.assertEqual(row["check"], limit["isa"])
+            # Sampled in every round, so it has a spread.
+            self.assertRegex(row["spread"], r"^\d+\.\d%$")
         nominal = [row for row in table_rows(self.out)
                    if row["kernel"] == "port-nominal"]
         self.assertEqual(len(nominal), 2)
@@ -469,12 +477,13 @@ class ReportsTest(unittest.TestCase):
                                 "--repeat", "1", "--threads", "15", "--json",
                                 path])
         self.assertEqual(status, 0, err)
-        with open(path) as f:
-            wide = json.load(f)["port_limit"]
         (row,) = [row for row in table_rows(out)
                   if row["kernel"] == "port-limit"]
+        with open(path) as f:
+            (first, *_) = json.load(f)["results"]
         self.assertAlmostEqual(float(row["ticks/B"]),
-                               wide["ticks_per_byte"] / 8, delta=0.51e-4)
+                               first["port_limit_ticks_per_byte"] / 8,
+                               delta=0.51e-4)
 
     def test_port_limit_has_no_more_cores_than_there_are_cpus(self):
         # Twice as many threads as CPUs, each with a band of 32 KiB: the
@@ -494,8 +503,9 @@ class ReportsTest(unittest.TestCase):
         limit = report["port_limit"]
         self.assertEqual(report["host"]["logical_cpus"], cpus)
         self.assertEqual(limit["cores"], cpus)
-        port_ticks = limit["ticks_per_byte"] / cpus * 512 * 16 * threads * 4
         for r in report["results"]:
+            port_ticks = (r["port_limit_ticks_per_byte"] / cpus * 512 * 16 *
+                          threads * 4)
             with self.subTest(kernel=r["kernel"]):
                 self.assertEqual(r["threads"], threads)
                 self.assertAlmostEqual(
@@ -503,8 +513,10 @@ class ReportsTest(unittest.TestCase):
                     delta=r["vs_port_limit"] * 1e-4)
         (row,) = [row for row in table_rows(out)
                   if row["kernel"] == "port-limit"]
-        self.assertAlmostEqual(float(row["ticks/B"]),
-                               limit["ticks_per_byte"] / cpus, delta=0.51e-4)
+        self.assertAlmostEqual(
+            float(row["ticks/B"]),
+            report["results"][0]["port_limit_ticks_per_byte"] / cpus,
+            delta=0.51e-4)
 
     def test_json_names_the_version_date_and_host(self):
         report = self.report
@@ -827,8 +839,8 @@ class BeyondTheCachesTest(unittest.TestCase):
         clock = (port["core_cycles_per_tick_before"],
                  port["core_cycles_per_tick_after"])
         for row in [row for row in rows if row["kernel"] == "port-limit"]:
-            self.assertEqual(row["min"], row["median"])
-            self.assertEqual(row["max"], row["median"])
+            self.assertLessEqual(int(row["min"]), int(row["median"]))
+            self.assertGreaterEqual(int(row["max"]), int(row["median"]))
         for row in [row for row in rows if row["kernel"] == "port-nominal"]:
             self.assertEqual(row["min"], row["median"])
             # Ticks are printed whole: a slow counter (ARM's tens of MHz)

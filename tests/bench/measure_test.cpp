@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST(MeasureSizeTest, KeepsEveryRunAndCountsProgressInBlends) {
   uint64_t runTicks[6] = {};
   g_done.clear();
   g_total.clear();
-  MeasurePlan plan = {1, 3, 2e9, 0, 0};
+  MeasurePlan plan = {1, 3, 2e9, 0, 0, 0};
   ASSERT_EQ(MeasureSize(entries, 2, &source, &plan, RecordProgress, nullptr,
                         results, runTicks),
             1);
@@ -78,7 +79,7 @@ TEST(MeasureSizeTest, AResultWrongOnlyInTheTimedRunsIsNotExact) {
   BenchResult result;
   uint64_t runTicks[2] = {};
   g_goodCalls = 1;
-  MeasurePlan plan = {1, 2, 2e9, 0, 0};
+  MeasurePlan plan = {1, 2, 2e9, 0, 0, 0};
   ASSERT_EQ(MeasureSize(&entry, 1, &source, &plan, nullptr, nullptr, &result,
                         runTicks),
             1);
@@ -112,7 +113,7 @@ TEST(MeasureSizeTest, ColdRunsEachHaveAResultPlaneNeverTouchedBefore) {
     BenchSource source = {nullptr, nullptr, 1024, 8};  // 32 KiB, 8 pages
     BenchResult result;
     uint64_t runTicks[3] = {};
-    MeasurePlan plan = {1, 3, 1e6, 0, cold};
+    MeasurePlan plan = {1, 3, 1e6, 0, cold, 0};
     g_calls.clear();
     ASSERT_EQ(MeasureSize(&entry, 1, &source, &plan, nullptr, nullptr, &result,
                           runTicks),
@@ -138,6 +139,39 @@ TEST(MeasureSizeTest, ColdRunsEachHaveAResultPlaneNeverTouchedBefore) {
       if (start + kBlendRepeat < g_calls.size()) {
         EXPECT_EQ(g_calls[start + kBlendRepeat].dst, own);
       }
+    }
+  }
+}
+
+// The port limit is sampled once a round at a size, the same figure for
+// every entry there, its fewest and most around its median; unasked, not
+// at all.
+TEST(MeasureSizeTest, ThePortLimitIsSampledByTurnsWhenAsked) {
+  BenchEntry entries[2] = {};
+  entries[0].name = "byte";
+  entries[0].blend = BlendBytesByteLoop;
+  entries[1].name = g_blendIsas[1]->name;
+  entries[1].blend = g_blendIsas[1]->blend;
+  BenchSource source = {nullptr, nullptr, 16, 4};
+  for (int byTurns = 0; byTurns < 2; byTurns++) {
+    SCOPED_TRACE(byTurns ? "by turns" : "not asked");
+    BenchResult results[2];
+    uint64_t runTicks[10] = {};
+    MeasurePlan plan = {1, 5, 2e9, 0, 0, byTurns};
+    ASSERT_EQ(MeasureSize(entries, 2, &source, &plan, nullptr, nullptr, results,
+                          runTicks),
+              1);
+    for (const BenchResult& r : results) {
+      if (!byTurns) {
+        EXPECT_EQ(r.portTicksPerByte, 0);
+        EXPECT_TRUE(std::isnan(r.portSpread));
+        continue;
+      }
+      EXPECT_GT(r.portTicksPerByte, 0);
+      EXPECT_LE(r.portBest, r.portTicksPerByte);
+      EXPECT_GE(r.portWorst, r.portTicksPerByte);
+      EXPECT_GE(r.portSpread, 0);
+      EXPECT_EQ(r.portTicksPerByte, results[0].portTicksPerByte);
     }
   }
 }

@@ -39,7 +39,7 @@ std::string WarningOfRuns(BenchProgressFn progress, BenchResult* result) {
   entry.blend = CostlyBlend;
   BenchSource source = {nullptr, nullptr, 16, 4};
   uint64_t runTicks[5] = {};
-  MeasurePlan plan = {1, 5, 1e6, 0, 0};
+  MeasurePlan plan = {1, 5, 1e6, 0, 0, 0};
   EXPECT_EQ(MeasureSize(&entry, 1, &source, &plan, progress, nullptr, result,
                         runTicks),
             1);
