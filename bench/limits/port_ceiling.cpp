@@ -27,6 +27,7 @@ static PortLoops g_loops;
 static PlaneSet g_planes;
 static void* g_block;
 
+// Fills g_loops whatever it returns.
 static int PreparePorts(void) {
   if (g_block) return 1;
   g_loops = WidestPortLoops();
@@ -63,14 +64,14 @@ static double BestTicks(int which, long passes, int tries) {
 
 void MeasurePortCeiling(PortCeiling* ceiling) {
   memset(ceiling, 0, sizeof *ceiling);
-  PortLoops loops = WidestPortLoops();
-  ceiling->isa = loops.isa;
-  ceiling->vectorBytes = loops.vectorBytes;
-  if (!PreparePorts()) return;
+  int ready = PreparePorts();
+  ceiling->isa = g_loops.isa;
+  ceiling->vectorBytes = g_loops.vectorBytes;
+  if (!ready) return;
   uint64_t start = ReadCycleCounter();
   while ((double)CounterDistance(start, ReadCycleCounter()) < kWarmTicks)
     g_loops.both(g_planes.dst, g_planes.src1, g_planes.src2, kPlane, 100);
-  double vectors = (double)kPasses * (double)(kPlane / loops.vectorBytes);
+  double vectors = (double)kPasses * (double)(kPlane / g_loops.vectorBytes);
   double loads = BestTicks(0, kPasses, kTries);
   double stores = BestTicks(1, kPasses, kTries);
   double both = BestTicks(2, kPasses, kTries);
