@@ -44,15 +44,19 @@ static void RunOnce(const BenchEntry* entry, const PlaneSet* planes,
 }
 
 // As avgblend times it: kBlendRepeat calls between two plain counter reads.
-// One call ahead of them, untimed, leaves the caches as this entry's own
-// calls leave them: after another entry's streaming stores the result plane
-// is out of every cache, and fetching it back cost a quarter of a run at
-// 32x32.
+// Two calls ahead of them, untimed, leave the caches and the core as this
+// entry's own calls leave them. After another entry's streaming stores the
+// result plane is out of every cache: the first call fetches it back, and
+// its stores still wait for their lines when it returns, so with that call
+// alone ahead the run paid for them (an EPYC Zen 5 at 32x32: 62 to 68
+// ticks a call instead of 57 to 61). The second call's stores find their
+// lines.
 // With --cold the run itself blends into timed, whose result plane is
-// fresh, and the call ahead of it into planes: the sources are as warm as
+// fresh, and the calls ahead of it into planes: the sources are as warm as
 // avgblend's, just copied, and the result plane untouched.
 static uint64_t TimeRun(const BenchEntry* entry, const PlaneSet* warm,
                         const PlaneSet* planes, size_t bytes, int threads) {
+  RunOnce(entry, warm, bytes, threads);
   RunOnce(entry, warm, bytes, threads);
   if (entry->inPlace) memcpy(planes->dst, planes->src1, bytes);
   uint64_t t0 = ReadCycleCounter();

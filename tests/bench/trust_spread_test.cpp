@@ -1,4 +1,5 @@
-// The spread's warning from runs measured by MeasureSize. This binary is
+// Runs measured by MeasureSize: the spread's warning, and what a run pays
+// for. This binary is
 // linked with --wrap for ReadCycleCounter: the counter is a stand-in that a
 // stand-in kernel moves on by what its call costs, so that runs are exactly
 // as steady or as varied as the test makes them, whatever else the machine
@@ -69,6 +70,52 @@ TEST(TrustSpreadTest, RunsThatVaryWarnAndSteadyOnesDoNot) {
   BenchResult steady;
   EXPECT_EQ(WarningOfRuns(SteadyCost, &steady), "");
   EXPECT_EQ(steady.spread, 0);
+}
+
+// A stand-in for what a streaming entry leaves the next one: its first call
+// fetches the result plane back, and the stores that wait for it slow the
+// call after, by half a call.
+bool g_evicted = false;
+uint64_t g_lag = 0;
+
+void EvictingBlend(BYTE* dst, const BYTE* src1, const BYTE* src2,
+                   size_t bytes) {
+  BlendBytesByteLoop(dst, src1, src2, bytes);
+  g_now += 1000;
+  g_evicted = true;
+}
+
+void LaggingBlend(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes) {
+  BlendBytesByteLoop(dst, src1, src2, bytes);
+  g_now += 1000 + g_lag;
+  g_lag = g_evicted ? 500 : 0;
+  g_evicted = false;
+}
+
+// Each run is timed as the entry's own calls leave things, whatever the
+// entry before it left: the same ticks after an evicting entry as alone.
+TEST(TrustSpreadTest, NoRunPaysForWhatTheEntryBeforeItLeft) {
+  BenchEntry entries[2] = {};
+  entries[0].name = "evicting";
+  entries[0].blend = EvictingBlend;
+  entries[1].name = "lagging";
+  entries[1].blend = LaggingBlend;
+  BenchSource source = {nullptr, nullptr, 16, 4};
+  MeasurePlan plan = {1, 5, 1e6, 0, 0, 0};
+  BenchResult alone, after[2];
+  uint64_t aloneTicks[5] = {}, afterTicks[10] = {};
+  g_evicted = false;
+  g_lag = 0;
+  ASSERT_EQ(MeasureSize(&entries[1], 1, &source, &plan, nullptr, nullptr,
+                        &alone, aloneTicks),
+            1);
+  ASSERT_EQ(MeasureSize(entries, 2, &source, &plan, nullptr, nullptr, after,
+                        afterTicks),
+            1);
+  EXPECT_TRUE(after[1].verified);
+  EXPECT_EQ(after[1].ticksMax, alone.ticksMax);
+  EXPECT_EQ(after[1].ticksMedian, alone.ticksMedian);
+  EXPECT_EQ(alone.spread, 0);
 }
 
 }  // namespace
