@@ -38,8 +38,12 @@ static const int64_t kSpinBeforeSleepNs = 200000;
 // have not taken yet, so a core that runs slower, or is taken away for a
 // while, leaves its rest to the others and all finish together, while each
 // thread keeps to its own band, and its own cache, when they run alike.
+// Every chunk is taken and counted on lines the threads share: with chunks
+// of 16 KiB, 15 threads on an EPYC VM blended planes of 256 KiB to 2 MiB
+// in 1.2 to 2 times the time they took with chunks of 64 KiB (4 threads up
+// to 1.5 times; 2 threads the same either way).
 static const int kChunksPerBand = 16;
-static const size_t kMinChunk = 16 << 10;
+static const size_t kMinChunk = 64 << 10;
 
 // Handing a job out and waiting for its end costs about as much as blending
 // a few tens of KiB in the caches: a job smaller than kThreadedAloneBelow runs

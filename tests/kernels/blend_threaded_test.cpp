@@ -98,7 +98,7 @@ void RecordBand(uint8_t* dst, const uint8_t*, const uint8_t*, size_t bytes) {
 }
 
 // A band a thread and at least 32 KiB a band, a job under 256 KiB on the
-// caller alone; each band cut into chunks of 16 KiB or more, at most 16.
+// caller alone; each band cut into chunks of 64 KiB or more, at most 16.
 TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
   alignas(64) static uint8_t plane[(4 << 20) + 64];
   struct {
@@ -110,13 +110,15 @@ TEST(BlendThreadedBandsTest, ChunksTileThePlaneOnLineBoundaries) {
       {5, 64 * 3, 8, 1},
       {1, 0, 3, 1},
       {0, (256 << 10) - 64, 8, 1},
-      // Eight bands of 32 KiB, two chunks each.
-      {0, 256 << 10, 8, 16},
+      // Eight bands of 32 KiB, a chunk each.
+      {0, 256 << 10, 8, 8},
       // Nine bands of 33.3 KiB: 300 KiB has room for nine of 32 KiB.
-      {16, 300 << 10, 15, 18},
+      {16, 300 << 10, 15, 9},
       {0, 1 << 20, 1, 1},
-      // 128 KiB a band: 8 chunks of 16 KiB each.
-      {0, 512 << 10, 4, 32},
+      // 128 KiB a band: 2 chunks of 64 KiB each.
+      {0, 512 << 10, 4, 8},
+      // 512 KiB a band: 8 chunks.
+      {0, 4 << 20, 8, 64},
       // 1.3 MiB a band: no more than 16 chunks.
       {3, 4 << 20, 3, 48},
   };
@@ -165,9 +167,9 @@ void HoldFirstChunkOfBandOne(uint8_t* dst, const uint8_t*, const uint8_t*,
 }
 
 TEST(BlendThreadedBandsTest, OthersTakeTheChunksOfAThreadHeldUp) {
-  // Two bands of eight chunks of 16 KiB; band one's first is held.
-  const size_t bytes = 256 << 10;
-  alignas(64) static uint8_t plane[256 << 10];
+  // Two bands of eight chunks of 64 KiB; band one's first is held.
+  const size_t bytes = 1 << 20;
+  alignas(64) static uint8_t plane[1 << 20];
   memset(plane, 0, sizeof plane);
   g_chunksDone = 0;
   g_heldAlone = false;

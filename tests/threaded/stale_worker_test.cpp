@@ -80,7 +80,7 @@ namespace {
 // written; N+1's chunk words then still hold N's number with eight taken,
 // below the sixteen a band of N+1 has.
 TEST(StaleWorkerTest, AWorkerLateForOneJobTakesNothingOfTheNext) {
-  const size_t small = 256 << 10, large = 1 << 20;
+  const size_t small = 1 << 20, large = 4 << 20;
   std::vector<uint8_t> src1(large), src2(large), want(large), dst(large);
   for (size_t i = 0; i < large; i++) {
     src1[i] = (uint8_t)(i * 7 + (i >> 11));
