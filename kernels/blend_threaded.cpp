@@ -40,8 +40,9 @@ static const int64_t kSpinBeforeSleepNs = 200000;
 // thread keeps to its own band, and its own cache, when they run alike.
 // Every chunk is taken and counted on lines the threads share: with chunks
 // of 16 KiB, 15 threads on an EPYC VM blended planes of 256 KiB to 2 MiB
-// in 1.2 to 2 times the time they took with chunks of 64 KiB (4 threads up
-// to 1.5 times; 2 threads the same either way).
+// in 1.2 to 1.9 times the time they took with chunks of 64 KiB (medians of
+// three pairs of runs; 4 threads up to 1.5 times below 1 MiB, 2 threads the
+// same either way).
 static const int kChunksPerBand = 16;
 static const size_t kMinChunk = 64 << 10;
 

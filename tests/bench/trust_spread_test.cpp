@@ -1,9 +1,8 @@
 // Runs measured by MeasureSize: the spread's warning, and what a run pays
-// for. This binary is
-// linked with --wrap for ReadCycleCounter: the counter is a stand-in that a
-// stand-in kernel moves on by what its call costs, so that runs are exactly
-// as steady or as varied as the test makes them, whatever else the machine
-// runs.
+// for. This binary is linked with --wrap for ReadCycleCounter: the counter
+// is a stand-in that a stand-in kernel moves on by what its call costs, so
+// that runs are exactly as steady or as varied as the test makes them,
+// whatever else the machine runs.
 #include <cstdint>
 #include <string>
 
