@@ -242,6 +242,11 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   }
   if (ok) {
     double bytesPerRun = (double)p.bytes * (double)kBlendRepeat;
+    int n = (int)port.size();
+    double portMedian = MedianOf(port.data(), n);
+    double portSpread = SpreadOf(port.data(), n);
+    double portBest = n ? *std::min_element(port.begin(), port.end()) : 0;
+    double portWorst = n ? *std::max_element(port.begin(), port.end()) : 0;
     for (int i = 0; i < count; i++) {
       BenchResult* r = &results[i];
       r->runs = &runTicks[i * repeat];
@@ -251,11 +256,10 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
       r->ticksPerByte =
           bytesPerRun > 0 ? (double)r->ticksMedian / bytesPerRun : 0;
       r->gbps = seconds > 0 ? 3 * bytesPerRun / seconds / 1e9 : 0;
-      int n = (int)port.size();
-      r->portTicksPerByte = MedianOf(port.data(), n);
-      r->portBest = n ? *std::min_element(port.begin(), port.end()) : 0;
-      r->portWorst = n ? *std::max_element(port.begin(), port.end()) : 0;
-      r->portSpread = SpreadOf(port.data(), n);
+      r->portTicksPerByte = portMedian;
+      r->portBest = portBest;
+      r->portWorst = portWorst;
+      r->portSpread = portSpread;
     }
     CompareWithinSize(entries, count, results);
   }

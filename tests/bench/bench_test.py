@@ -36,8 +36,9 @@ CACHE_KEYS = {"l1d", "l2", "l3"}
 RESULT_KEYS = {"kernel", "peer", "roofline", "size", "working_set_bytes",
                "threads", "ticks_median", "ticks_min", "ticks_max", "spread",
                "ticks_per_byte", "gbps", "vs_roofline", "vs_port_limit",
-               "port_limit_ticks_per_byte", "vs_memory_limit", "cache_assisted", "vs_best_peer",
-               "verified", "max_diff", "runs"}
+               "port_limit_ticks_per_byte", "vs_memory_limit",
+               "cache_assisted", "vs_best_peer", "verified", "max_diff",
+               "runs"}
 REPORT_KEYS = {
     "": {"format", "version", "date", "host", "build", "load", "threads",
          "repeat", "blends_per_run", "offset", "cold", "pinned_cpus",
