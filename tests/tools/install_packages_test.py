@@ -40,8 +40,9 @@ fi
 ''',
     "dpkg": r'''
 log dpkg "$@"
+# A line at a time, as a writer the reader may leave behind.
 [ "$1" = --print-foreign-architectures ] &&
-  for arch in $STANDIN_ARCHES; do echo "$arch"; done
+  for arch in $STANDIN_ARCHES; do echo "$arch"; read -rt 0.05 <> <(:) || :; done
 exit 0
 ''',
     "sudo": r'''
