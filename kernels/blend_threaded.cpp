@@ -34,10 +34,11 @@ static const int kMaxBands = 1024;
 static const int64_t kSpinBeforeSleepNs = 200000;
 
 // Each band is cut into up to this many chunks of at least kMinChunk bytes.
-// A thread takes its own band's chunks first and then those other threads
-// have not taken yet, so a core that runs slower, or is taken away for a
-// while, leaves its rest to the others and all finish together, while each
-// thread keeps to its own band, and its own cache, when they run alike.
+// A thread takes its own band's chunks first and then (as kChunksToShare
+// says) those other threads have not taken yet, so a core that runs slower,
+// or is taken away for a while, leaves its rest to the others and all
+// finish together, while each thread keeps to its own band, and its own
+// cache, when they run alike.
 // Every chunk is taken and counted on lines the threads share: with chunks
 // of 16 KiB, 15 threads on an EPYC VM blended planes of 256 KiB to 2 MiB
 // in 1.2 to 1.9 times the time they took with chunks of 64 KiB (medians of
@@ -45,6 +46,18 @@ static const int64_t kSpinBeforeSleepNs = 200000;
 // same either way).
 static const int kChunksPerBand = 16;
 static const size_t kMinChunk = 64 << 10;
+
+// A worker that has run its own band takes what is left of the others only
+// where bands are cut into at least this many chunks (256 KiB or more).
+// Smaller bands take less time than a job takes to reach every worker, so
+// what is left then is mostly a band whose thread is about to start on it,
+// and taking it moves the band into another core's caches: without that,
+// 15 threads on an EPYC VM blended 256x256 to 1280x720 1.1 to 1.4 times as
+// fast (medians of five to seven pairs of runs). Where bands are larger
+// the workers' help pays: with none, 1920x1080 took 1.1 times as long and
+// 3840x2160 twice. The caller always takes what is left, so a worker held
+// up holds up no job.
+static const int kChunksToShare = 4;
 
 // Handing a job out and waiting for its end costs about as much as blending
 // a few tens of KiB in the caches: a job smaller than kThreadedAloneBelow runs
@@ -120,11 +133,12 @@ static void RunChunk(const BandJob* job, int chunk) {
                 end - start);
 }
 
-// Participant k's share of job number: its own band's chunks, then any
-// left in the bands after it. Returns early once the job is no longer
-// current.
+// Participant k's share of job number: its own band's chunks, then, for
+// the caller (k 0) or where bands are large, any left in the bands after
+// it. Returns early once the job is no longer current.
 static void RunShare(Crew* crew, const BandJob* job, int k, uint64_t number) {
-  for (int i = 0; i < job->count; i++) {
+  int bands = k == 0 || job->chunks >= kChunksToShare ? job->count : 1;
+  for (int i = 0; i < bands; i++) {
     int band = (k + i) % job->count;
     uint64_t* next = &g_nextChunk[band].next;
     uint64_t seen = __atomic_load_n(next, __ATOMIC_ACQUIRE);

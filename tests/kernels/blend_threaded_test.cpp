@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -177,4 +178,85 @@ TEST(BlendThreadedBandsTest, OthersTakeTheChunksOfAThreadHeldUp) {
   BlendBytesThreaded(HoldFirstChunkOfBandOne, plane, plane, plane, bytes, 2);
   EXPECT_TRUE(g_heldAlone);
   EXPECT_EQ(g_chunksDone.load(), 16);
+}
+
+// The caller held up in its own first chunk: a worker takes the rest of the
+// caller's band where bands are cut into four chunks or more, and leaves it
+// to the caller where they are smaller (there, taking another's band costs
+// more than waiting for its thread). The worker's chunks wait for the
+// caller to start, so that it cannot take the caller's first chunk itself;
+// the hold ends once every other chunk is done, or when none has been done
+// for half a second.
+std::thread::id g_caller;
+std::atomic<int> g_othersDone;
+int g_othersWanted;
+bool g_callerHeld;
+std::atomic<bool> g_callerStarted;
+uint8_t* g_callerFirst;
+std::mutex g_ranByLock;
+std::vector<std::pair<uint8_t*, std::thread::id>> g_ranBy;
+
+void HoldTheCallersFirstChunk(uint8_t* dst, const uint8_t*, const uint8_t*,
+                              size_t bytes) {
+  using Clock = std::chrono::steady_clock;
+  auto until = Clock::now() + std::chrono::seconds(20);
+  if (dst == g_callerFirst && std::this_thread::get_id() == g_caller) {
+    g_callerStarted = true;
+    auto still = Clock::now();
+    int seen = g_othersDone.load();
+    while (seen < g_othersWanted && Clock::now() < until &&
+           Clock::now() - still < std::chrono::milliseconds(500)) {
+      std::this_thread::yield();
+      if (g_othersDone.load() != seen) {
+        seen = g_othersDone.load();
+        still = Clock::now();
+      }
+    }
+    g_callerHeld = g_othersDone.load() == g_othersWanted;
+  } else {
+    while (!g_callerStarted.load() && Clock::now() < until)
+      std::this_thread::yield();
+    g_othersDone++;
+  }
+  memset(dst, 1, bytes);
+  std::lock_guard<std::mutex> hold(g_ranByLock);
+  g_ranBy.push_back({dst, std::this_thread::get_id()});
+}
+
+TEST(BlendThreadedBandsTest, WorkersTakeOverOnlyBandsOfFourChunksOrMore) {
+  alignas(64) static uint8_t plane[1 << 20];
+  struct {
+    size_t bytes;
+    int chunksPerBand;
+    bool workerTakesOver;
+  } cases[] = {
+      {1 << 20, 8, true},
+      {512 << 10, 4, true},
+      {256 << 10, 2, false},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " bytes on 2 threads");
+    memset(plane, 0, sizeof plane);
+    g_caller = std::this_thread::get_id();
+    g_othersDone = 0;
+    g_othersWanted = 2 * c.chunksPerBand - 1;
+    g_callerHeld = false;
+    g_callerStarted = false;
+    g_callerFirst = plane;
+    g_ranBy.clear();
+    BlendBytesThreaded(HoldTheCallersFirstChunk, plane, plane, plane, c.bytes,
+                       2);
+    ASSERT_EQ(g_ranBy.size(), (size_t)(2 * c.chunksPerBand));
+    int callerRan = 0;
+    for (const auto& ran : g_ranBy)
+      if (ran.first < plane + c.bytes / 2 && ran.second == g_caller)
+        callerRan++;
+    if (c.workerTakesOver) {
+      EXPECT_TRUE(g_callerHeld) << "the worker left the caller's band";
+      EXPECT_EQ(callerRan, 1);
+    } else {
+      EXPECT_EQ(callerRan, c.chunksPerBand) << "a worker took the caller's";
+    }
+    EXPECT_EQ(std::count(plane, plane + c.bytes, 1), (long)c.bytes);
+  }
 }

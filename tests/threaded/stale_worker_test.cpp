@@ -92,6 +92,11 @@ TEST(StaleWorkerTest, AWorkerLateForOneJobTakesNothingOfTheNext) {
     BlendBytesThreaded(BlendBytesByteLoop, dst.data(), src1.data(), src2.data(),
                        small, 2);
 
+  // Fresh for each repetition of the test.
+  g_held = false;
+  g_release = false;
+  g_heldCopyResult = -1;
+  g_chunksWhilePosting = 0;
   g_holdNumber = (LoadJobTicket() >> 16) + 1;
   BlendBytesThreaded(RecordingKernel, dst.data(), src1.data(), src2.data(),
                      small, 2);
