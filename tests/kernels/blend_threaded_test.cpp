@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -14,6 +13,7 @@
 
 #include "blend/blend_planes.h"
 #include "kernels/blend_threaded.h"
+#include "kernels/monotonic_clock.h"
 #include "kernel_cases.h"
 
 namespace {
@@ -198,23 +198,23 @@ std::vector<std::pair<uint8_t*, std::thread::id>> g_ranBy;
 
 void HoldTheCallersFirstChunk(uint8_t* dst, const uint8_t*, const uint8_t*,
                               size_t bytes) {
-  using Clock = std::chrono::steady_clock;
-  auto until = Clock::now() + std::chrono::seconds(20);
+  const int64_t second = 1000000000;
+  int64_t until = MonotonicNanoseconds() + 20 * second;
   if (dst == g_callerFirst && std::this_thread::get_id() == g_caller) {
     g_callerStarted = true;
-    auto still = Clock::now();
+    int64_t still = MonotonicNanoseconds();
     int seen = g_othersDone.load();
-    while (seen < g_othersWanted && Clock::now() < until &&
-           Clock::now() - still < std::chrono::milliseconds(500)) {
+    while (seen < g_othersWanted && MonotonicNanoseconds() < until &&
+           MonotonicNanoseconds() - still < second / 2) {
       std::this_thread::yield();
       if (g_othersDone.load() != seen) {
         seen = g_othersDone.load();
-        still = Clock::now();
+        still = MonotonicNanoseconds();
       }
     }
     g_callerHeld = g_othersDone.load() == g_othersWanted;
   } else {
-    while (!g_callerStarted.load() && Clock::now() < until)
+    while (!g_callerStarted.load() && MonotonicNanoseconds() < until)
       std::this_thread::yield();
     g_othersDone++;
   }
