@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "blend/blend_planes.h"
@@ -206,6 +208,21 @@ static int TimeAndCheck(const BenchEntry* entries, int i, int round,
   return 1;
 }
 
+// The order of a round's turns: every entry once, shuffled afresh each round
+// and the same in every run. In one fixed order an entry's place told as
+// much as its code: on 15 threads of an EPYC VM at 1920x1080 and 2560x1440,
+// libyuv's function timed in the places of three of our entries took 1.04
+// to 1.07 times as long as in its own, the one after the roofline's
+// streaming row; shuffled, 1.00 to 1.04.
+static void OrderOfRound(int round, int count, int* order) {
+  uint32_t x = 2654435761u * (uint32_t)(round + 1);
+  for (int i = 0; i < count; i++) order[i] = i;
+  for (int i = count - 1; i > 0; i--) {
+    x = x * 1103515245u + 12345u;
+    std::swap(order[i], order[(x >> 8) % (uint32_t)(i + 1)]);
+  }
+}
+
 int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
                 const MeasurePlan* plan, BenchProgressFn progress,
                 MemoryLimit* memory, BenchResult* results, uint64_t* runTicks) {
@@ -229,12 +246,15 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   // every entry alike and the ratios compare runs made side by side.
   int ok = 1;
   std::vector<double> port;
+  std::vector<int> order(count);
   for (int round = 0; round < repeat && ok; round++) {
-    for (int i = 0; i < count && ok; i++) {
+    OrderOfRound(round, count, order.data());
+    for (int turn = 0; turn < count && ok; turn++) {
       if (progress)
-        progress(count + (double)(round * count + i) * (int)kBlendRepeat,
+        progress(count + (double)(round * count + turn) * (int)kBlendRepeat,
                  blends);
-      ok = TimeAndCheck(entries, i, round, source, plan, &p, results, runTicks);
+      ok = TimeAndCheck(entries, order[turn], round, source, plan, &p, results,
+                        runTicks);
     }
     if (ok && memory && !RunMemoryLimit(memory)) memory = NULL;
     double sample = plan->portByTurns ? SamplePortCeiling() : 0;

@@ -176,4 +176,57 @@ TEST(MeasureSizeTest, ThePortLimitIsSampledByTurnsWhenAsked) {
   }
 }
 
+// Three entries, six rounds: each round times every entry once, and the
+// rounds do not all take them in one order, so no entry always runs after
+// the same one. A run is its entry's two untimed calls and 100 timed ones
+// in a row, which the log shows as a stretch of calls of one entry.
+std::vector<int> g_entryCalls;
+
+template <int id>
+void LogCall(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes) {
+  g_entryCalls.push_back(id);
+  BlendBytesByteLoop(dst, src1, src2, bytes);
+}
+
+TEST(MeasureSizeTest, EachRoundTakesTheEntriesInAnOrderOfItsOwn) {
+  BenchEntry entries[3] = {};
+  entries[0].name = "a";
+  entries[0].blend = LogCall<0>;
+  entries[1].name = "b";
+  entries[1].blend = LogCall<1>;
+  entries[2].name = "c";
+  entries[2].blend = LogCall<2>;
+  BenchSource source = {nullptr, nullptr, 16, 4};
+  BenchResult results[3];
+  uint64_t runTicks[18] = {};
+  g_entryCalls.clear();
+  MeasurePlan plan = {1, 6, 2e9, 0, 0, 0};
+  ASSERT_EQ(MeasureSize(entries, 3, &source, &plan, nullptr, nullptr, results,
+                        runTicks),
+            1);
+
+  std::vector<int> runs;
+  for (size_t i = 0; i < g_entryCalls.size();) {
+    size_t end = i;
+    while (end < g_entryCalls.size() && g_entryCalls[end] == g_entryCalls[i])
+      end++;
+    for (size_t n = (end - i) / 102; n > 0; n--)
+      runs.push_back(g_entryCalls[i]);
+    i = end;
+  }
+  ASSERT_EQ(runs.size(), 18u);
+  std::vector<std::vector<int>> orders;
+  for (int round = 0; round < 6; round++) {
+    std::vector<int> order(runs.begin() + 3 * round,
+                           runs.begin() + 3 * round + 3);
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2})) << "round " << round;
+    orders.push_back(order);
+  }
+  EXPECT_NE(std::count(orders.begin(), orders.end(), orders[0]), 6)
+      << "every round took the entries in one order";
+  for (int e = 0; e < 3; e++) EXPECT_TRUE(results[e].verified) << e;
+}
+
 }  // namespace
