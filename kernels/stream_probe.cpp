@@ -17,8 +17,8 @@ const double kStreamProbeBudgetMs = 300;
 // Three planes of 64 MiB, which a 32-bit process can still have.
 static const double kStreamProbeLargest = 192.0 * (1 << 20);
 
-// Streaming must win by this much to count: near the crossover the two are
-// within a few percent, and either is then right.
+// Either store must win by this much to count: near the crossover the two
+// are within a few percent, and either is then right.
 static const double kStreamMargin = 0.97;
 
 // Rounds of one sample of each kernel. The median of the rounds' ratios
@@ -71,10 +71,11 @@ static double SampleMs(BlendBytesFn kernel, const ProbePlanes* p, size_t bytes,
   return NowMs() - start;
 }
 
-// Whether streaming wins with planes of bytes each: 1 or 0, or -1 when the
-// deadline came before three rounds were done.
-static int StreamingWins(const BlendIsa* isa, ProbePlanes* p, size_t bytes,
-                         int threads, double deadline) {
+// The streaming kernel's time over the ordinary one's with planes of bytes
+// each, the median of the rounds, or -1 when the deadline came before three
+// rounds were done.
+static double StreamRatio(const BlendIsa* isa, ProbePlanes* p, size_t bytes,
+                          int threads, double deadline) {
   FillUpTo(p, bytes, threads);
   // Four calls or 32 MiB of result a sample, whichever is more, so that a
   // small set is not timed in microseconds.
@@ -95,7 +96,7 @@ static int StreamingWins(const BlendIsa* isa, ProbePlanes* p, size_t bytes,
       ratios[j] = ratios[j - 1];
       ratios[j - 1] = t;
     }
-  return ratios[rounds / 2] < kStreamMargin;
+  return ratios[rounds / 2];
 }
 
 size_t ProbeStreamAbove(const BlendIsa* isa,
@@ -117,36 +118,40 @@ size_t ProbeStreamAbove(const BlendIsa* isa,
   // Streaming counts as winning from a set on only when it wins at the next
   // set too (or the next cannot be timed): at many threads the two stores
   // come within a few percent of each other just past the L2s, where other
-  // work on the machine can tip one set either way.
-  double below = 0, won = 0, last = 0;
+  // work on the machine can tip one set either way. A set where neither wins
+  // by the margin is a tie, and either store is right there: on one thread
+  // of an EPYC VM streaming won by 12 % at 3.5 MiB, tied at 6 and 12 MiB and
+  // won again from 24 MiB, and counting a tie as a loss put the threshold at
+  // 8.5 or 17 MiB as one ratio moved by a percent.
+  double below = 0, won = 0, last = 0, timed = 0;
   size_t above = 0;
   for (double set = 1.5 * l2s; set <= largest * 1.001; set *= 2) {
     double elapsed = NowMs() - start;
     // The next set takes about twice the last, and its planes' new pages
     // more.
-    if (below + won > 0 && elapsed + 3 * last > kStreamProbeBudgetMs) break;
+    if (timed > 0 && elapsed + 3 * last > kStreamProbeBudgetMs) break;
     double before = NowMs();
     size_t bytes = ((size_t)(set / 3) + 63) & ~(size_t)63;
     // The first set is timed to the end however long it takes (under an
     // emulator, much longer); the budget cuts the later ones short.
-    double deadline = below + won > 0 ? start + kStreamProbeBudgetMs : INFINITY;
-    int wins = StreamingWins(isa, &p, bytes, threads, deadline);
+    double deadline = timed > 0 ? start + kStreamProbeBudgetMs : INFINITY;
+    double ratio = StreamRatio(isa, &p, bytes, threads, deadline);
     last = NowMs() - before;
-    if (wins < 0) break;
-    if (!wins) {
+    if (ratio < 0) break;
+    timed = set;
+    if (ratio > 1 / kStreamMargin) {
       below = set;
       won = 0;
-    } else if (won > 0) {
-      break;
-    } else {
+    } else if (ratio < kStreamMargin) {
+      if (won > 0) break;
       won = set;
     }
   }
   free(p.block);
   if (won > 0)
     above = below > 0 ? (size_t)sqrt(below * won) : (size_t)l2s;
-  else if (below > 0)
-    above = (size_t)(4 * below);
+  else if (timed > 0)
+    above = (size_t)(4 * timed);
   *ms = NowMs() - start;
   return above;
 }

@@ -13,10 +13,11 @@ extern const double kStreamProbeBudgetMs;
 // four times the L3 (at most kStreamProbeLargest), and returns the working
 // set above which streaming wins: the geometric middle between the last set
 // where the ordinary stores won and the first of two in a row where
-// streaming did, the L2s themselves when streaming won from the first, or
-// four times the largest set timed when it never won. Stops climbing once
-// the budget is spent (the first set is always timed). Returns 0 when nothing
-// could be timed; *ms is the time it took.
+// streaming did (sets where neither won by a few percent do not count
+// either way), the L2s themselves when the ordinary stores won nowhere
+// before that, or four times the largest set timed when streaming never
+// won. Stops climbing once the budget is spent (the first set is always
+// timed). Returns 0 when nothing could be timed; *ms is the time it took.
 size_t ProbeStreamAbove(const BlendIsa* isa,
                         const CacheLevel levels[kCacheLevels], int threads,
                         double* ms);

@@ -1,7 +1,8 @@
 // Where the streaming probe puts the threshold, on a stand-in instruction
 // set whose two kernels cost a programmed time a byte: the ordinary one is
 // the cheaper up to a plane size and the dearer above it, the streaming one
-// the other way round. This binary is linked with --wrap for
+// the other way round, and at one plane size, in some cases, both the same.
+// This binary is linked with --wrap for
 // MonotonicNanoseconds: while a probe runs, its clock stands still but for
 // the stand-ins' costs, so the result is the probe's logic alone. One round
 // of every set is an outlier that says the opposite of the others: the
@@ -31,6 +32,7 @@ struct ProgrammedCosts {
   bool running;      // the clock is the stand-ins' own
   double ns;         // what they have cost so far
   size_t crossover;  // plane bytes above which streaming is the cheaper
+  size_t tie;        // plane bytes at which both cost the same, or 0
   BlendBytesFn last;
   size_t lastBytes;
   int plainSamples, streamSamples;  // at lastBytes
@@ -48,7 +50,7 @@ void Cost(BlendBytesFn self, bool streaming, size_t bytes) {
   c.last = self;
   c.lastBytes = bytes;
   int round = (streaming ? c.streamSamples : c.plainSamples) - 1;
-  bool cheaper = streaming == (bytes > c.crossover);
+  bool cheaper = streaming == (bytes > c.crossover) || bytes == c.tie;
   double ns = cheaper                  ? kCheapNs
               : round == kOutlierRound ? kCheapNs / 4
                                        : kDearNs;
@@ -87,18 +89,24 @@ TEST(StreamProbeTest, TheThresholdFallsWhereStreamingStartsToWin) {
                set4 = 8 * set1;
   struct {
     const char* label;
-    size_t crossover;
+    size_t crossover, tie;
     size_t want;
   } cases[] = {
-      {"streaming wins from the first set: the L2s", 0, 512 * KiB},
-      {"from the second: between the first two", 384 * KiB,
+      {"streaming wins from the first set: the L2s", 0, 0, 512 * KiB},
+      {"from the second: between the first two", 384 * KiB, 0,
        (size_t)std::sqrt(set1 * set2)},
-      {"from the third", 768 * KiB, (size_t)std::sqrt(set2 * set3)},
-      {"never: four times the largest timed", SIZE_MAX, (size_t)(4 * set4)},
+      {"from the third", 768 * KiB, 0, (size_t)std::sqrt(set2 * set3)},
+      {"never: four times the largest timed", SIZE_MAX, 0, (size_t)(4 * set4)},
+      // Where neither wins, either store is right: a tie is no loss.
+      {"from the second, a tie at the third", 384 * KiB, 1 * MiB,
+       (size_t)std::sqrt(set1 * set2)},
+      {"a tie, then wins: from the last loss on", 768 * KiB, 512 * KiB,
+       (size_t)std::sqrt(set1 * set3)},
+      {"losses and a tie: never", SIZE_MAX, 2 * MiB, (size_t)(4 * set4)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    g_costs = {true, 0, c.crossover, nullptr, 0, 0, 0};
+    g_costs = {true, 0, c.crossover, c.tie, nullptr, 0, 0, 0};
     double ms = 0;
     size_t above = ProbeStreamAbove(&kProgrammedIsa, levels, 1, &ms);
     g_costs.running = false;
