@@ -1,13 +1,12 @@
 // Where the streaming probe puts the threshold, on a stand-in instruction
 // set whose two kernels cost a programmed time a byte: the ordinary one is
 // the cheaper up to a plane size and the dearer above it, the streaming one
-// the other way round, and at one plane size, in some cases, both the same.
-// This binary is linked with --wrap for
-// MonotonicNanoseconds: while a probe runs, its clock stands still but for
-// the stand-ins' costs, so the result is the probe's logic alone. One round
-// of every set is an outlier that says the opposite of the others: the
-// probe decides on the median of its rounds, so that round must move
-// nothing.
+// the other way round, and in some cases both cost the same at one plane
+// size. This binary is linked with --wrap for MonotonicNanoseconds: while a
+// probe runs, its clock stands still but for the stand-ins' costs, so the
+// result is the probe's logic alone. One round of every set is an outlier
+// that says the opposite of the others: the probe decides on the median of
+// its rounds, so that round must move nothing.
 #include <cmath>
 #include <cstdint>
 
