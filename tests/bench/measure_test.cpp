@@ -176,10 +176,7 @@ TEST(MeasureSizeTest, ThePortLimitIsSampledByTurnsWhenAsked) {
   }
 }
 
-// Three entries, six rounds: each round times every entry once, and the
-// rounds do not all take them in one order, so no entry always runs after
-// the same one. A run is its entry's two untimed calls and 100 timed ones
-// in a row, which the log shows as a stretch of calls of one entry.
+// Which logging entry each call went to, in order.
 std::vector<int> g_entryCalls;
 
 template <int id>
@@ -188,22 +185,26 @@ void LogCall(BYTE* dst, const BYTE* src1, const BYTE* src2, size_t bytes) {
   BlendBytesByteLoop(dst, src1, src2, bytes);
 }
 
-TEST(MeasureSizeTest, EachRoundTakesTheEntriesInAnOrderOfItsOwn) {
-  BenchEntry entries[3] = {};
-  entries[0].name = "a";
-  entries[0].blend = LogCall<0>;
-  entries[1].name = "b";
-  entries[1].blend = LogCall<1>;
-  entries[2].name = "c";
-  entries[2].blend = LogCall<2>;
+// The orders in which one MeasureSize took four logging entries, a round
+// each: the runs are found in the call log as stretches of 102 calls (two
+// untimed and the timed ones) of one entry.
+std::vector<std::vector<int>> RoundOrders(int rounds) {
+  BenchEntry entries[4] = {};
+  const char* names[4] = {"a", "b", "c", "d"};
+  BlendBytesFn calls[4] = {LogCall<0>, LogCall<1>, LogCall<2>, LogCall<3>};
+  for (int e = 0; e < 4; e++) {
+    entries[e].name = names[e];
+    entries[e].blend = calls[e];
+  }
   BenchSource source = {nullptr, nullptr, 16, 4};
-  BenchResult results[3];
-  uint64_t runTicks[18] = {};
+  BenchResult results[4];
+  std::vector<uint64_t> runTicks(4 * rounds);
   g_entryCalls.clear();
-  MeasurePlan plan = {1, 6, 2e9, 0, 0, 0};
-  ASSERT_EQ(MeasureSize(entries, 3, &source, &plan, nullptr, nullptr, results,
-                        runTicks),
+  MeasurePlan plan = {1, rounds, 2e9, 0, 0, 0};
+  EXPECT_EQ(MeasureSize(entries, 4, &source, &plan, nullptr, nullptr, results,
+                        runTicks.data()),
             1);
+  for (int e = 0; e < 4; e++) EXPECT_TRUE(results[e].verified) << e;
 
   std::vector<int> runs;
   for (size_t i = 0; i < g_entryCalls.size();) {
@@ -214,19 +215,30 @@ TEST(MeasureSizeTest, EachRoundTakesTheEntriesInAnOrderOfItsOwn) {
       runs.push_back(g_entryCalls[i]);
     i = end;
   }
-  ASSERT_EQ(runs.size(), 18u);
+  EXPECT_EQ(runs.size(), (size_t)(4 * rounds));
   std::vector<std::vector<int>> orders;
-  for (int round = 0; round < 6; round++) {
-    std::vector<int> order(runs.begin() + 3 * round,
-                           runs.begin() + 3 * round + 3);
-    std::vector<int> sorted = order;
+  for (int round = 0; round < rounds && 4 * round + 4 <= (int)runs.size();
+       round++)
+    orders.emplace_back(runs.begin() + 4 * round, runs.begin() + 4 * round + 4);
+  return orders;
+}
+
+// Each round times every entry once, and the rounds do not share one order,
+// nor do two runs share their orders: an entry's place moves its figure, so
+// no entry may keep the same places from run to run.
+TEST(MeasureSizeTest, EachRoundTakesTheEntriesInAnOrderOfItsOwn) {
+  std::vector<std::vector<int>> first = RoundOrders(6);
+  ASSERT_EQ(first.size(), 6u);
+  for (size_t round = 0; round < first.size(); round++) {
+    std::vector<int> sorted = first[round];
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2})) << "round " << round;
-    orders.push_back(order);
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3})) << "round " << round;
   }
-  EXPECT_NE(std::count(orders.begin(), orders.end(), orders[0]), 6)
+  EXPECT_NE(std::count(first.begin(), first.end(), first[0]), 6)
       << "every round took the entries in one order";
-  for (int e = 0; e < 3; e++) EXPECT_TRUE(results[e].verified) << e;
+  // 24 orders a round: two runs of six rounds share all of them by chance
+  // once in 191 million.
+  EXPECT_NE(RoundOrders(6), first) << "the next run took the same orders";
 }
 
 }  // namespace
