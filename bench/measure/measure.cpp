@@ -208,21 +208,15 @@ static int TimeAndCheck(const BenchEntry* entries, int i, int round,
   return 1;
 }
 
-// The order of a round's turns: every entry once, shuffled afresh each round
-// from a seed of the size's own. In one fixed order an entry's place told as
-// much as its code: on 15 threads of an EPYC VM at 1920x1080 and 2560x1440,
-// libyuv's function timed in the places of three of our entries took 1.04
-// to 1.07 times as long as in its own, the one after the roofline's
-// streaming row; shuffled, 1.00 to 1.04. With the same shuffles in every
-// run, an entry kept its seven places in every run too: on one thread at
-// 2560x1440, dispatch took 1.2 times as long as the kernel it runs, in four
-// runs of six, and with other shuffles 0.94 times.
-static void OrderOfRound(uint32_t seed, int round, int count, int* order) {
-  uint32_t x = (seed ^ (uint32_t)(round + 1)) * 2654435761u;
+// A round's turns: every entry once, in an order shuffled afresh each round
+// and each run. An entry's place moves its figure, by a few percent in the
+// caches of an EPYC VM and by up to a quarter beyond them, so no entry may
+// keep the same places.
+static void ShuffleTurns(uint32_t* state, int count, int* order) {
   for (int i = 0; i < count; i++) order[i] = i;
   for (int i = count - 1; i > 0; i--) {
-    x = x * 1103515245u + 12345u;
-    std::swap(order[i], order[(x >> 8) % (uint32_t)(i + 1)]);
+    *state = *state * 1103515245u + 12345u;
+    std::swap(order[i], order[(*state >> 8) % (uint32_t)(i + 1)]);
   }
 }
 
@@ -250,9 +244,9 @@ int MeasureSize(const BenchEntry* entries, int count, const BenchSource* source,
   int ok = 1;
   std::vector<double> port;
   std::vector<int> order(count);
-  uint32_t seed = (uint32_t)ReadCycleCounter();
+  uint32_t shuffle = (uint32_t)ReadCycleCounter();
   for (int round = 0; round < repeat && ok; round++) {
-    OrderOfRound(seed, round, count, order.data());
+    ShuffleTurns(&shuffle, count, order.data());
     for (int turn = 0; turn < count && ok; turn++) {
       if (progress)
         progress(count + (double)(round * count + turn) * (int)kBlendRepeat,
